@@ -1,0 +1,147 @@
+// The window layer: child order, retained painting, bevels and the mouse
+// plumbing that the painted controls rely on.
+#include "platform/vcl/extctrls.h"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TProbe : public TControl {
+public:
+    using TControl::TControl;
+    int Paints = 0;
+    std::vector<std::string> Log;
+
+protected:
+    void Paint() override
+    {
+        ++Paints;
+        Canvas()->SetPixel(0, 0, clRed);
+    }
+    void Click() override { Log.push_back("click"); }
+    void DblClick() override { Log.push_back("dblclick"); }
+    void MouseDown(TMouseButton, TShiftState Shift, int, int) override
+    {
+        Log.push_back(Shift & ssDouble ? "down2" : "down");
+    }
+    void MouseUp(TMouseButton, TShiftState, int, int) override { Log.push_back("up"); }
+};
+
+TEST(Vcl, ChildListGivesWindowlessChildrenFirstInTheOrderAdded)
+{
+    TPanel panel;
+    auto* w1 = new TPanel(&panel);
+    auto* g1 = new TProbe(&panel);
+    auto* w2 = new TPanel(&panel);
+    auto* g2 = new TProbe(&panel);
+    for (TControl* c : {static_cast<TControl*>(w1), static_cast<TControl*>(g1), static_cast<TControl*>(w2),
+                        static_cast<TControl*>(g2)})
+        c->SetParent(&panel);
+    ASSERT_EQ(panel.ControlCount(), 4);
+    EXPECT_EQ(panel.Controls(0), g1);
+    EXPECT_EQ(panel.Controls(1), g2);
+    EXPECT_EQ(panel.Controls(2), w1);
+    EXPECT_EQ(panel.Controls(3), w2);
+
+    delete g1;
+    ASSERT_EQ(panel.ControlCount(), 3);
+    EXPECT_EQ(panel.Controls(0), g2);
+}
+
+TEST(Vcl, DrawingOutsidePaintStaysUntilTheNextRepaintRequest)
+{
+    TPanel panel;
+    auto* probe = new TProbe(&panel);
+    probe->SetParent(&panel);
+    probe->SetBounds(0, 0, 4, 4);
+    probe->Snapshot();
+    EXPECT_EQ(probe->Paints, 1);
+
+    probe->Canvas()->SetPixel(2, 2, clLime);
+    EXPECT_EQ(probe->Snapshot().pixel(2, 2), qRgb(0, 255, 0));
+    EXPECT_EQ(probe->Paints, 1);
+
+    probe->Invalidate();
+    const QImage after = probe->Snapshot();
+    EXPECT_EQ(probe->Paints, 2);
+    EXPECT_EQ(qAlpha(after.pixel(2, 2)), 0) << "a windowless control starts each paint transparent";
+    EXPECT_EQ(after.pixel(0, 0), qRgb(255, 0, 0));
+}
+
+TEST(Vcl, LoweredPanelDrawsShadowOnTopLeftAndHighlightOnBottomRight)
+{
+    TPanel panel;
+    panel.SetBounds(0, 0, 6, 5);
+    panel.SetBevelOuter(bvLowered);
+    panel.SetBevelInner(bvRaised);
+    panel.SetColor(clBlack);
+    const QImage img = panel.Snapshot();
+    const auto at = [&](int x, int y) { return QRgbToColor(img.pixel(x, y)); };
+    EXPECT_EQ(at(0, 0), clGray);
+    EXPECT_EQ(at(4, 0), clGray);
+    EXPECT_EQ(at(5, 0), clWhite) << "the top-right corner belongs to the bottom-right edge";
+    EXPECT_EQ(at(0, 4), clWhite) << "the bottom-left corner belongs to the bottom-right edge";
+    EXPECT_EQ(at(1, 1), clWhite);
+    EXPECT_EQ(at(4, 3), clGray);
+    EXPECT_EQ(at(2, 2), clBlack);
+}
+
+TEST(Vcl, LineLeavesOutItsEndPoint)
+{
+    QImage surface(5, 5, QImage::Format_ARGB32);
+    surface.fill(Qt::black);
+    TCanvas canvas(&surface);
+    canvas.Pen.Color = clSilver;
+    canvas.MoveTo(0, 0);
+    canvas.LineTo(5, 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(QRgbToColor(surface.pixel(i, i)), clSilver) << i;
+    canvas.MoveTo(0, 0);
+    canvas.LineTo(3, 0);
+    surface.fill(Qt::black);
+    canvas.MoveTo(0, 0);
+    canvas.LineTo(3, 0);
+    EXPECT_EQ(QRgbToColor(surface.pixel(2, 0)), clSilver);
+    EXPECT_EQ(QRgbToColor(surface.pixel(3, 0)), clBlack);
+}
+
+TEST(Vcl, DoubleClickIsOneClickThenTheDoubleClick)
+{
+    TPanel panel;
+    panel.SetBounds(0, 0, 50, 50);
+    auto* probe = new TProbe(&panel);
+    probe->SetParent(&panel);
+    probe->SetBounds(10, 10, 20, 20);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    // Through the window, as the desktop delivers it, not straight to the widget.
+    QTest::mouseDClick(panel.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(15, 15));
+    const std::vector<std::string> expected{"down", "click", "up", "dblclick", "down2", "up"};
+    EXPECT_EQ(probe->Log, expected);
+}
+
+TEST(Vcl, ParentColorFollowsTheParentUntilColorIsWritten)
+{
+    TPanel parent;
+    parent.SetColor(clSilver);
+    auto* child = new TProbe(&parent);
+    child->SetParent(&parent);
+    EXPECT_EQ(child->Color(), clSilver);
+    parent.SetColor(clNavy);
+    EXPECT_EQ(child->Color(), clNavy);
+    child->SetColor(clRed);
+    EXPECT_FALSE(child->ParentColor());
+    parent.SetColor(clGray);
+    EXPECT_EQ(child->Color(), clRed);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
