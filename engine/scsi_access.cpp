@@ -1,0 +1,298 @@
+// Tonvik: the SCSI access layer over ASPI and the CD-DA read command.
+#include "engine/scsi_access.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+#include <new>
+
+uint8_t SectorBuffer[63504];
+
+uint8_t HostAdapterCount = 0;
+TCdDevice CdDeviceList[MaxCdDevices] = {};
+int32_t CdDeviceCount = 0;
+std::string CdDeviceNames[CdDeviceNameCount];
+TSrbExecScsiCmd CommandSrb = {};
+
+namespace {
+
+void* AspiLibrary = nullptr;
+TGetASPI32SupportInfo GetASPI32SupportInfo = nullptr;
+TSendASPI32Command SendASPI32Command = nullptr;
+uint8_t TargetCount[MaxHostAdapters] = {};
+
+std::mutex LastErrorMutex;
+std::string LastErrorText;
+
+// The folder this program was started from, with a trailing slash, or empty.
+std::string ProgramFolder()
+{
+    char path[4096];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length <= 0)
+        return {};
+    std::string text(path, static_cast<size_t>(length));
+    size_t slash = text.rfind('/');
+    return slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
+}
+
+void ClearNames()
+{
+    for (std::string& name : CdDeviceNames)
+        name.clear();
+}
+
+void ReleaseLibrary()
+{
+    if (AspiLibrary != nullptr)
+        dlclose(AspiLibrary);
+    AspiLibrary = nullptr;
+    GetASPI32SupportInfo = nullptr;
+    SendASPI32Command = nullptr;
+}
+
+std::string TrimmedField(const uint8_t* Field, size_t Width)
+{
+    size_t end = 0;
+    while (end < Width && Field[end] != 0)
+        ++end;
+    size_t begin = 0;
+    while (begin < end && Field[begin] <= 32)
+        ++begin;
+    while (end > begin && Field[end - 1] <= 32)
+        --end;
+    return std::string(reinterpret_cast<const char*>(Field) + begin, end - begin);
+}
+
+// Walks one host adapter: every target it reports (16 or 8) and all sixteen
+// LUNs of each, recording the CD-ROM devices.
+void ScanAdapter(uint8_t Host)
+{
+    TSrbHaInquiry inquiry = {};
+    inquiry.Cmd = SC_HA_INQUIRY;
+    inquiry.HaId = Host;
+    SendASPI32Command(&inquiry);
+    if (inquiry.Status != SS_COMP) {
+        SetAspiLastError("Error in HAInquiry...");
+        return;
+    }
+    TargetCount[Host] = inquiry.Unique[3] == 16 ? 16 : 8;
+
+    for (uint8_t target = 0; target < TargetCount[Host]; ++target) {
+        for (uint8_t lun = 0; lun < 16; ++lun) {
+            TSrbGetDevType devType = {};
+            devType.Cmd = SC_GET_DEV_TYPE;
+            devType.HaId = Host;
+            devType.Target = target;
+            devType.Lun = lun;
+            SendASPI32Command(&devType);
+            if (devType.Status != SS_COMP || devType.DeviceType != DTYPE_CDROM)
+                continue;
+
+            uint8_t reply[36] = {};
+            BuildInquirySrb(CommandSrb, reply, Host, target, lun);
+            std::string name = ExecuteSrb(CommandSrb) ? DeviceNameFromInquiry(reply) : std::string(" ");
+            CdDeviceNames[Host * 256 + target * 16 + lun] = name;
+
+            if (CdDeviceCount < MaxCdDevices) {
+                CdDeviceList[CdDeviceCount] = TCdDevice{Host, target, lun};
+                ++CdDeviceCount;
+            }
+        }
+    }
+}
+
+// Loads the library through Opener and runs the scan; Opener returns the
+// handle or null.
+template <typename TOpener>
+void Initialize(TOpener Opener)
+{
+    for (uint8_t& count : TargetCount)
+        count = 0;
+    ClearNames();
+    // A second start (tests do this) begins with an empty list, as the first does.
+    CdDeviceCount = 0;
+    for (TCdDevice& device : CdDeviceList)
+        device = TCdDevice{0, 0, 0};
+    HostAdapterCount = 0;
+    ReleaseLibrary();
+
+    AspiLibrary = Opener();
+    if (AspiLibrary == nullptr) {
+        SetAspiLastError("Can't load dynamic library \"WNASPI32.DLL\"!");
+        return;
+    }
+    GetASPI32SupportInfo =
+        reinterpret_cast<TGetASPI32SupportInfo>(dlsym(AspiLibrary, "GetASPI32SupportInfo"));
+    SendASPI32Command = reinterpret_cast<TSendASPI32Command>(dlsym(AspiLibrary, "SendASPI32Command"));
+    if (GetASPI32SupportInfo == nullptr || SendASPI32Command == nullptr) {
+        SetAspiLastError("Can't resolve function addresses!");
+        ReleaseLibrary();
+        return;
+    }
+
+    uint32_t support = GetASPI32SupportInfo();
+    uint32_t status = (support >> 8) & 0xFFFF;
+    if (status != SS_COMP && status != SS_NO_ADAPTERS) {
+        SetAspiLastError("Critical error, while initializing ASPI!");
+        return;
+    }
+    if (status == SS_NO_ADAPTERS)
+        SetAspiLastError("No SCSI adapters found!");
+
+    uint32_t adapters = support & 0xFF;
+    if (adapters > MaxHostAdapters) {
+        SetAspiLastError("Too many host adapters...");
+        adapters = MaxHostAdapters;
+    }
+    HostAdapterCount = static_cast<uint8_t>(adapters);
+
+    for (uint8_t host = 0; host < HostAdapterCount; ++host)
+        ScanAdapter(host);
+}
+
+} // namespace
+
+std::string AspiLastError()
+{
+    std::lock_guard<std::mutex> lock(LastErrorMutex);
+    return LastErrorText;
+}
+
+void SetAspiLastError(const std::string& Text)
+{
+    std::lock_guard<std::mutex> lock(LastErrorMutex);
+    LastErrorText = Text;
+}
+
+void InitializeAspi()
+{
+    Initialize([] {
+        void* handle = nullptr;
+        std::string folder = ProgramFolder();
+        if (!folder.empty())
+            handle = dlopen((folder + AspiLibraryFileName).c_str(), RTLD_NOW | RTLD_LOCAL);
+        // A bare name without a slash makes the loader search only the system's
+        // library path, never the working directory.
+        if (handle == nullptr)
+            handle = dlopen(AspiLibraryFileName, RTLD_NOW | RTLD_LOCAL);
+        return handle;
+    });
+}
+
+void InitializeAspiFrom(const std::string& LibraryPath)
+{
+    Initialize([&LibraryPath] { return dlopen(LibraryPath.c_str(), RTLD_NOW | RTLD_LOCAL); });
+}
+
+void FinalizeAspi()
+{
+    ReleaseLibrary();
+    SetAspiLastError(std::string());
+    ClearNames();
+}
+
+bool ExecuteSrb(TSrbExecScsiCmd& Srb)
+{
+    if (SendASPI32Command == nullptr) {
+        // Without a loaded library no command can be sent; the block keeps its
+        // status (0, as cleared by the caller) and the caller reports it.
+        return false;
+    }
+    TAspiEvent* event = new (std::nothrow) TAspiEvent;
+    if (event == nullptr) {
+        SetAspiLastError("Can't create event!");
+        return false;
+    }
+    Srb.Flags |= SRB_EVENT_NOTIFY;
+    Srb.PostProc = event;
+    ResetAspiEvent(event);
+
+    if (SendASPI32Command(&Srb) == SS_PENDING) {
+        if (!WaitAspiEvent(event, ExecuteSrbTimeLimit)) {
+            // The library still owns the event and may signal it later: leave it
+            // allocated rather than let a late signal write into freed memory.
+            Srb.PostProc = nullptr;
+            return false;
+        }
+    }
+    Srb.PostProc = nullptr;
+    delete event;
+    return Srb.Status == SS_COMP;
+}
+
+void BuildReadSrb(TSrbExecScsiCmd& Srb, uint8_t* Buffer, int32_t Lba, uint16_t Count, uint8_t Host,
+                  uint8_t Target, uint8_t Lun, TReadMode Mode)
+{
+    std::memset(&Srb, 0, sizeof(Srb));
+    uint32_t address = static_cast<uint32_t>(Lba);
+    uint32_t bytes = static_cast<uint32_t>(Count) * CdSectorSize;
+    uint8_t* cdb = Srb.Cdb;
+    // Only bits 0 to 23 of the address are sent; byte 2 of every form stays 0.
+    cdb[3] = static_cast<uint8_t>(address >> 16);
+    cdb[4] = static_cast<uint8_t>(address >> 8);
+    cdb[5] = static_cast<uint8_t>(address);
+    switch (Mode) {
+    case rmVendorCdda:
+        cdb[0] = 0xD4;
+        cdb[9] = static_cast<uint8_t>(Count);
+        Srb.CdbLen = 12;
+        break;
+    case rmReadCd:
+        cdb[0] = 0xBE;
+        cdb[1] = 0x04;
+        cdb[8] = static_cast<uint8_t>(Count);
+        cdb[9] = 0xF0;
+        Srb.CdbLen = 12;
+        break;
+    case rmReadLong:
+        cdb[0] = 0x3E;
+        cdb[1] = static_cast<uint8_t>((Lun & 0x07) << 5);
+        cdb[7] = static_cast<uint8_t>(bytes >> 8);
+        cdb[8] = static_cast<uint8_t>(bytes);
+        Srb.CdbLen = 10;
+        break;
+    }
+    Srb.Cmd = SC_EXEC_SCSI_CMD;
+    Srb.HaId = Host;
+    Srb.Flags = SRB_DIR_IN;
+    Srb.Target = Target;
+    Srb.Lun = Lun;
+    Srb.BufLen = bytes;
+    Srb.BufPointer = Buffer;
+    Srb.SenseLen = SENSE_LEN;
+}
+
+void BuildInquirySrb(TSrbExecScsiCmd& Srb, uint8_t* Reply, uint8_t Host, uint8_t Target, uint8_t Lun)
+{
+    std::memset(&Srb, 0, sizeof(Srb));
+    Srb.Cmd = SC_EXEC_SCSI_CMD;
+    Srb.HaId = Host;
+    Srb.Flags = SRB_DIR_IN;
+    Srb.Target = Target;
+    Srb.Lun = Lun;
+    Srb.BufLen = 36;
+    Srb.BufPointer = Reply;
+    Srb.SenseLen = SENSE_LEN;
+    Srb.CdbLen = 6;
+    Srb.Cdb[0] = 0x12;
+    Srb.Cdb[4] = 36;
+}
+
+std::string DeviceNameFromInquiry(const uint8_t* Reply)
+{
+    return TrimmedField(Reply + 8, 8) + " " + TrimmedField(Reply + 16, 16);
+}
+
+bool ReadCdSectors(uint8_t* Buffer, int32_t Lba, uint16_t Count, uint8_t Host, uint8_t Target,
+                   uint8_t Lun, TReadMode Mode)
+{
+    BuildReadSrb(CommandSrb, Buffer, Lba, Count, Host, Target, Lun, Mode);
+    if (!ExecuteSrb(CommandSrb)) {
+        SetAspiLastError(std::to_string(CommandSrb.Status));
+        return false;
+    }
+    return true;
+}

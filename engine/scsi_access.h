@@ -1,0 +1,78 @@
+// Tonvik: the SCSI access layer over ASPI and the CD-DA read command.
+#pragma once
+
+// The layer loads the ASPI library at start-up, lists the CD-ROM devices, and
+// then sends commands for the one reading thread. It never shows a message: the
+// text of its last failure is kept for anyone who asks (AspiLastError).
+
+#include <cstdint>
+#include <string>
+
+#include "platform/aspi/aspi.h"
+
+enum TReadMode : uint8_t { rmVendorCdda = 1, rmReadCd = 2, rmReadLong = 3 };
+
+// A raw CD-DA sector: 588 stereo frames of 16-bit samples.
+constexpr int32_t CdSectorSize = 2352;
+// Sectors fetched by one read of the reading thread; SectorBuffer holds exactly
+// that many, so the value must not grow beyond 27.
+constexpr int32_t SectorsPerRead = 27;
+extern uint8_t SectorBuffer[63504];
+static_assert(SectorsPerRead * CdSectorSize == sizeof(SectorBuffer));
+
+struct TCdDevice {
+    uint8_t Host, Target, Lun;
+};
+
+constexpr int32_t MaxCdDevices = 10;
+constexpr int32_t MaxHostAdapters = 16;
+constexpr int32_t CdDeviceNameCount = 4096;
+
+// The device list: filled by InitializeAspi, read-only afterwards. The names are
+// indexed host * 256 + target * 16 + LUN; only CD-ROM devices have one, also
+// those beyond the tenth that did not enter the list.
+extern uint8_t HostAdapterCount;
+extern TCdDevice CdDeviceList[MaxCdDevices];
+extern int32_t CdDeviceCount;
+extern std::string CdDeviceNames[CdDeviceNameCount];
+
+// The single request block through which every command is sent. Only one
+// thread sends commands at a time (the scan at start-up, then the one reader).
+extern TSrbExecScsiCmd CommandSrb;
+
+// The text of the layer's most recent failure. The reading thread writes it
+// and the main thread may read it, so both go through a mutex; the getter
+// returns a copy.
+std::string AspiLastError();
+void SetAspiLastError(const std::string& Text);
+
+// Loads libwnaspi32.so from the program's own folder, else by bare name from
+// the system's library path (never from the working directory), and scans.
+void InitializeAspi();
+// The same scan over the library at LibraryPath; tests load substitutes this way.
+void InitializeAspiFrom(const std::string& LibraryPath);
+// Releases the library and empties AspiLastError and every device name;
+// CdDeviceList and CdDeviceCount stay as they are.
+void FinalizeAspi();
+
+// Sends one execute-command block, filled in by the caller, and waits until it
+// has finished. True when the block's status is SS_COMP. The wait is bounded by
+// ExecuteSrbTimeLimit; a command that has not finished by then counts as failed.
+bool ExecuteSrb(TSrbExecScsiCmd& Srb);
+constexpr std::chrono::seconds ExecuteSrbTimeLimit{120};
+
+// Reads Count raw sectors from Lba on the given device into Buffer (at least
+// Count * 2352 bytes). On failure the block's status, in decimal, becomes
+// AspiLastError.
+bool ReadCdSectors(uint8_t* Buffer, int32_t Lba, uint16_t Count, uint8_t Host, uint8_t Target,
+                   uint8_t Lun, TReadMode Mode);
+
+// Pure helpers of the layer, public so that they can be checked byte by byte.
+// BuildReadSrb clears Srb and fills it for one read (flags 0x08, no event yet).
+void BuildReadSrb(TSrbExecScsiCmd& Srb, uint8_t* Buffer, int32_t Lba, uint16_t Count, uint8_t Host,
+                  uint8_t Target, uint8_t Lun, TReadMode Mode);
+// BuildInquirySrb clears Srb and fills it for the 36-byte INQUIRY of the scan.
+void BuildInquirySrb(TSrbExecScsiCmd& Srb, uint8_t* Reply, uint8_t Host, uint8_t Target, uint8_t Lun);
+// The name of a device from its INQUIRY reply: vendor (bytes 8-15) and product
+// (bytes 16-31), each cut at its first zero byte and trimmed, one space between.
+std::string DeviceNameFromInquiry(const uint8_t* Reply);

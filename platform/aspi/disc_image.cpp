@@ -1,0 +1,185 @@
+// Tonvik: a disc image of raw 2352-byte CD-DA sectors, read from its files on demand.
+#include "platform/aspi/disc_image.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string Lowered(std::string Text)
+{
+    std::transform(Text.begin(), Text.end(), Text.begin(), [](unsigned char C) { return std::tolower(C); });
+    return Text;
+}
+
+bool EndsWith(const std::string& Text, const std::string& Tail)
+{
+    return Text.size() >= Tail.size() && Text.compare(Text.size() - Tail.size(), Tail.size(), Tail) == 0;
+}
+
+// Reads the next word of a CUE line; a word in double quotes may hold spaces.
+bool NextWord(std::istringstream& Line, std::string* Word)
+{
+    Line >> std::ws;
+    if (Line.peek() == '"') {
+        Line.get();
+        std::getline(Line, *Word, '"');
+        return true;
+    }
+    return static_cast<bool>(Line >> *Word);
+}
+
+} // namespace
+
+TDiscImage::~TDiscImage()
+{
+    for (TPart& part : FParts)
+        if (part.Handle >= 0)
+            close(part.Handle);
+}
+
+bool TDiscImage::Open(const std::string& Path, std::string* Error)
+{
+    std::string lowered = Lowered(Path);
+    bool ok;
+    if (EndsWith(lowered, ".cue"))
+        ok = ParseCue(Path, Error);
+    else if (EndsWith(lowered, ".bin") || EndsWith(lowered, ".raw"))
+        ok = AddFile(Path, Error);
+    else {
+        *Error = "unknown image type (expected .cue, .bin or .raw)";
+        ok = false;
+    }
+    if (ok && FSize == 0) {
+        *Error = "the image holds no sectors";
+        ok = false;
+    }
+    return ok;
+}
+
+bool TDiscImage::AddFile(const std::string& Path, std::string* Error)
+{
+    int handle = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0) {
+        *Error = "cannot open " + Path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat info;
+    if (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(handle);
+        *Error = Path + " is not a regular file";
+        return false;
+    }
+    if (info.st_size % RawSectorSize != 0) {
+        close(handle);
+        *Error = Path + " is " + std::to_string(info.st_size) + " bytes, not a whole number of " +
+                 std::to_string(RawSectorSize) + "-byte sectors";
+        return false;
+    }
+    FParts.push_back(TPart{handle, FSize, info.st_size});
+    FSize += info.st_size;
+    return true;
+}
+
+bool TDiscImage::ParseCue(const std::string& Path, std::string* Error)
+{
+    std::ifstream sheet(Path);
+    if (!sheet) {
+        *Error = std::string("cannot open the CUE sheet: ") + std::strerror(errno);
+        return false;
+    }
+    std::string folder;
+    size_t slash = Path.rfind('/');
+    if (slash != std::string::npos)
+        folder = Path.substr(0, slash + 1);
+
+    int lineNumber = 0;
+    int files = 0, tracks = 0;
+    bool trackSinceFile = true;
+    std::string text;
+    while (std::getline(sheet, text)) {
+        ++lineNumber;
+        std::istringstream line(text);
+        std::string command;
+        if (!(line >> command))
+            continue;
+        command = Lowered(command);
+        std::string where = "line " + std::to_string(lineNumber) + ": ";
+        if (command == "file") {
+            std::string name, type;
+            if (!NextWord(line, &name) || !(line >> type)) {
+                *Error = where + "FILE needs a file name and a type";
+                return false;
+            }
+            if (Lowered(type) != "binary") {
+                *Error = where + "FILE type " + type + " is not supported (only BINARY)";
+                return false;
+            }
+            if (!trackSinceFile) {
+                *Error = where + "the previous FILE has no TRACK";
+                return false;
+            }
+            std::string full = !name.empty() && name[0] == '/' ? name : folder + name;
+            if (!AddFile(full, Error)) {
+                *Error = where + *Error;
+                return false;
+            }
+            ++files;
+            trackSinceFile = false;
+        } else if (command == "track") {
+            std::string number, type;
+            if (!(line >> number >> type)) {
+                *Error = where + "TRACK needs a number and a type";
+                return false;
+            }
+            if (files == 0) {
+                *Error = where + "TRACK comes before any FILE";
+                return false;
+            }
+            std::string lowType = Lowered(type);
+            if (lowType != "audio" && !EndsWith(lowType, "/2352")) {
+                *Error = where + "track type " + type + " is not raw 2352-byte sectors";
+                return false;
+            }
+            ++tracks;
+            trackSinceFile = true;
+        }
+        // INDEX, PREGAP, REM, TITLE and the other commands do not change which
+        // bytes the drive returns for a sector, so they are not needed here.
+    }
+    if (files == 0) {
+        *Error = "the CUE sheet names no FILE";
+        return false;
+    }
+    if (tracks == 0 || !trackSinceFile) {
+        *Error = "the CUE sheet has a FILE without a TRACK";
+        return false;
+    }
+    return true;
+}
+
+bool TDiscImage::ReadBytes(int64_t Offset, int64_t Length, uint8_t* Out) const
+{
+    std::memset(Out, 0, static_cast<size_t>(Length));
+    for (const TPart& part : FParts) {
+        int64_t begin = std::max(Offset, part.First);
+        int64_t end = std::min(Offset + Length, part.First + part.Size);
+        while (begin < end) {
+            ssize_t got = pread(part.Handle, Out + (begin - Offset), static_cast<size_t>(end - begin),
+                                begin - part.First);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            begin += got;
+        }
+    }
+    return true;
+}

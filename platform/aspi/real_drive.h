@@ -1,0 +1,44 @@
+// Tonvik: a CD-ROM drive of this machine, reached through the SG_IO pass-through.
+#pragma once
+
+#include <scsi/sg.h>
+
+#include <string>
+
+#include "platform/aspi/aspi_device.h"
+#include "platform/aspi/sysfs_scan.h"
+
+// A command that the drive has not finished after this long is abandoned by the
+// kernel, so a hung drive cannot block the reader for ever.
+constexpr unsigned RealDriveTimeoutMs = 20000;
+
+class TRealDrive : public TAspiDevice {
+public:
+    explicit TRealDrive(const TSysfsCdDevice& Device);
+    ~TRealDrive() override;
+    TRealDrive(const TRealDrive&) = delete;
+    TRealDrive& operator=(const TRealDrive&) = delete;
+
+    void Execute(TSrbExecScsiCmd& Srb) override;
+
+    // Opens the device node if it is not open yet; false with the system's
+    // error number in OpenError when that fails.
+    bool Open();
+    int OpenError() const { return FOpenError; }
+    const TSysfsCdDevice& Device() const { return FDevice; }
+
+private:
+    TSysfsCdDevice FDevice;
+    int FHandle = -1;
+    int FOpenError = 0;
+};
+
+// The SG_IO request for one execute-command block: direction from the block's
+// flags, its CDB, data buffer and sense room (Sense must hold SENSE_AREA_LEN bytes).
+sg_io_hdr_t MakeSgIoRequest(TSrbExecScsiCmd& Srb, uint8_t* Sense);
+// Writes the outcome of SG_IO into the block: status, adapter and target
+// status, and the sense data. IoctlResult is the ioctl's return value.
+void FinishFromSgIo(TSrbExecScsiCmd& Srb, const sg_io_hdr_t& Request, int IoctlResult);
+
+// One line saying why a drive's node cannot be opened and how to mend it.
+std::string DescribeOpenError(const std::string& DeviceNode, int Error);
