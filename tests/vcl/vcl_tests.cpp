@@ -2,7 +2,6 @@
 // plumbing that the painted controls rely on.
 #include "platform/vcl/extctrls.h"
 
-#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -138,10 +137,3 @@ TEST(Vcl, ParentColorFollowsTheParentUntilColorIsWritten)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
