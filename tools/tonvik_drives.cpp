@@ -1,0 +1,58 @@
+// Tonvik: tonvik-drives lists the CD-ROM devices the player would offer, and
+// says why a drive of this machine cannot be used.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/scsi_access.h"
+#include "platform/aspi/real_drive.h"
+#include "platform/aspi/sysfs_scan.h"
+
+int main()
+{
+    InitializeAspi();
+
+    std::printf("CD-ROM devices (adapter:target:LUN  name):\n");
+    for (int32_t i = 0; i < CdDeviceCount; ++i) {
+        const TCdDevice& device = CdDeviceList[i];
+        std::printf("  %d:%d:%d  %s\n", device.Host, device.Target, device.Lun,
+                    CdDeviceNames[device.Host * 256 + device.Target * 16 + device.Lun].c_str());
+    }
+    // Devices beyond the tenth are named but cannot be chosen.
+    int extra = 0;
+    for (int index = 0; index < CdDeviceNameCount; ++index)
+        if (!CdDeviceNames[index].empty())
+            ++extra;
+    extra -= CdDeviceCount;
+    if (extra > 0)
+        std::printf("  (%d more not offered: the player lists at most %d)\n", extra, MaxCdDevices);
+    if (CdDeviceCount == 0) {
+        std::string error = AspiLastError();
+        std::printf("  none found%s%s\n", error.empty() ? "" : ": ", error.c_str());
+    }
+
+    // The library hides why a real drive does not answer; look at each one here.
+    const char* real = std::getenv("TONVIK_REAL_DRIVES");
+    if (real != nullptr && std::string(real) == "0") {
+        std::printf("Drives of this machine are hidden (TONVIK_REAL_DRIVES=0).\n");
+    } else {
+        int problems = 0;
+        for (const TSysfsCdDevice& found : ScanSysfsCdDevices("")) {
+            TRealDrive drive(found);
+            if (drive.Open())
+                continue;
+            if (problems++ == 0)
+                std::printf("Drives that cannot be used:\n");
+            std::printf("  %d:%d:%d:%d %s %s: %s\n", found.Host, found.Channel, found.Target, found.Lun,
+                        found.Vendor.c_str(), found.Model.c_str(),
+                        DescribeOpenError(found.DeviceNode, drive.OpenError()).c_str());
+        }
+        if (problems == 0 && ScanSysfsCdDevices("").empty())
+            std::printf("The kernel reports no CD-ROM drive on this machine.\n");
+    }
+    const char* virtualDrives = std::getenv("TONVIK_VIRTUAL_DRIVES");
+    if (virtualDrives == nullptr || *virtualDrives == 0)
+        std::printf("No virtual drives (set TONVIK_VIRTUAL_DRIVES to disc images, e.g. demo/demo.cue).\n");
+    FinalizeAspi();
+    return CdDeviceCount > 0 ? 0 : 1;
+}
