@@ -1,0 +1,20 @@
+// Tonvik: the player state and the selected device, shared by the window and the engine.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// One flag at a time: every change stores one of these values.
+enum TPlayerState : uint8_t { psPlaying = 1, psPaused = 2, psStopped = 4, psBuffering = 8 };
+
+// Written by the window's transport commands on the main thread (and set to
+// psStopped by the window at start-up); read by the wave output's block-done
+// handler. Starts as psStopped.
+extern std::atomic<uint8_t> PlayerState;
+
+// The address of the selected CD-ROM device. The window writes them when the
+// user picks a device; the reading thread reads them afresh for every read, so
+// a change takes effect with the next read. Start at 0, 0, 0.
+extern std::atomic<uint8_t> CurrentHost;
+extern std::atomic<uint8_t> CurrentTarget;
+extern std::atomic<uint8_t> CurrentLun;

@@ -1,0 +1,165 @@
+// Tonvik: the reading thread, which keeps the ring filled from the disc.
+#include "engine/reading_thread.h"
+
+#include <chrono>
+
+#include "engine/player_state.h"
+#include "engine/ring_buffer.h"
+#include "engine/scsi_access.h"
+#include "platform/thread_priority.h"
+
+TAutoResetEvent ReadEvent;
+std::atomic<int32_t> NextSector{0};
+std::unique_ptr<TReadingThread> ReadingThread;
+
+namespace {
+
+// Every reader belongs to one playback, numbered in the order of creation. A
+// reader runs its end steps only while its playback is the latest, so a
+// reader that ends late never empties the ring of the next playback.
+std::atomic<uint64_t> PlaybackGeneration{0};
+
+int32_t FreeSpace()
+{
+    return ReadBufferSize - BytesBuffered.load(std::memory_order_acquire);
+}
+
+} // namespace
+
+TReadingThread::TReadingThread(std::unique_ptr<TReadingThread> Predecessor)
+    : FPredecessor(std::move(Predecessor)),
+      FGeneration(PlaybackGeneration.fetch_add(1, std::memory_order_acq_rel) + 1)
+{
+    if (FPredecessor)
+        FPredecessor->Terminate();
+    FThread = std::thread([this] { Execute(); });
+}
+
+TReadingThread::~TReadingThread()
+{
+    Terminate();
+    if (FThread.joinable())
+        FThread.join();
+}
+
+void TReadingThread::Terminate()
+{
+    FTerminated.store(true, std::memory_order_release);
+    // The flag first, then the wake-up: a reader woken by the event must see it.
+    ReadEvent.Set();
+}
+
+bool TReadingThread::WaitForEnd(int TimeoutMs)
+{
+    std::unique_lock<std::mutex> Guard(FEndLock);
+    if (TimeoutMs < 0) {
+        FEndSignal.wait(Guard, [this] { return FEnded; });
+        return true;
+    }
+    return FEndSignal.wait_for(Guard, std::chrono::milliseconds(TimeoutMs), [this] { return FEnded; });
+}
+
+bool TReadingThread::Ended() const
+{
+    std::lock_guard<std::mutex> Guard(FEndLock);
+    return FEnded;
+}
+
+void TReadingThread::Abandon()
+{
+    if (FThread.joinable())
+        FThread.detach();
+}
+
+void TReadingThread::Execute()
+{
+    LowerCurrentThreadPriority();
+
+    // Only one thread may send read commands: wait for the reader before this
+    // one, which was asked to end and stops after its read in progress.
+    if (FPredecessor) {
+        while (!FPredecessor->WaitForEnd(50)) {
+            if (Terminated()) {
+                // Asked to end before the old reader came back from a hung
+                // drive: leave it running unowned rather than wait for it.
+                FPredecessor->Abandon();
+                (void)FPredecessor.release();
+                break;
+            }
+        }
+        FPredecessor.reset();
+    }
+
+    ReadEvent.Reset();
+    while (!Terminated()) {
+        bool LastCycle = false;
+        while (!LastCycle && !Terminated()) {
+            if (FreeSpace() - 1 <= PrebufferSeconds * BytesPerSecond)
+                LastCycle = true;
+            while (FreeSpace() - 1 > SectorsPerRead * CdSectorSize && !Terminated()) {
+                const int32_t Sector = NextSector.load(std::memory_order_acquire);
+                if (ReadCdSectors(SectorBuffer, Sector, static_cast<uint16_t>(SectorsPerRead),
+                                  CurrentHost.load(std::memory_order_acquire),
+                                  CurrentTarget.load(std::memory_order_acquire),
+                                  CurrentLun.load(std::memory_order_acquire), rmReadCd)) {
+                    ReaderStatistics.Reads.fetch_add(1, std::memory_order_relaxed);
+                    // A reader asked to end drops the read it just made: a new
+                    // playback may already own the ring.
+                    if (!AppendUnlessTerminated(SectorBuffer, FTerminated))
+                        break;
+                    NextSector.store(Sector + SectorsPerRead - OverlapSectors, std::memory_order_release);
+                } else {
+                    // The same sectors are tried again at once, until Stop.
+                    ReaderStatistics.FailedReads.fetch_add(1, std::memory_order_relaxed);
+                }
+            }
+        }
+        if (Terminated())
+            break;
+        ReaderStatistics.Sleeps.fetch_add(1, std::memory_order_relaxed);
+        ReadEvent.WaitFor(1000);
+    }
+
+    if (FGeneration == PlaybackGeneration.load(std::memory_order_acquire)) {
+        NextSector.store(0, std::memory_order_release);
+        ResetBufferCounters();
+    }
+
+    std::lock_guard<std::mutex> Guard(FEndLock);
+    FEnded = true;
+    FEndSignal.notify_all();
+}
+
+void StartReadingThread()
+{
+    std::unique_ptr<TReadingThread> Previous = std::move(ReadingThread);
+    if (Previous && Previous->Ended())
+        Previous.reset();
+    ReadingThread = std::make_unique<TReadingThread>(std::move(Previous));
+}
+
+void StopReadingThread()
+{
+    ReadEvent.Set();
+    if (ReadingThread)
+        ReadingThread->Terminate();
+}
+
+void SignalReadEvent()
+{
+    ReadEvent.Set();
+}
+
+bool EndReadingThread(int TimeoutMs)
+{
+    if (!ReadingThread)
+        return true;
+    ReadingThread->Terminate();
+    if (ReadingThread->WaitForEnd(TimeoutMs)) {
+        ReadingThread.reset();
+        return true;
+    }
+    ReadingThread->Abandon();
+    (void)ReadingThread.release();
+    return false;
+}

@@ -1,0 +1,226 @@
+// Tonvik: the ring buffer between the reading thread and the wave output, and the overlap search.
+#include "engine/ring_buffer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/dialogs.h"
+
+uint8_t* ReadBuffer = nullptr;
+int32_t ReadBufferSize = DefaultReadBufferSize;
+std::atomic<int32_t> BytesBuffered{0};
+std::atomic<int32_t> WritePos{0};
+std::atomic<int32_t> FillPos{0};
+std::atomic<int32_t> SyncState{0};
+TReaderStatistics ReaderStatistics;
+
+namespace {
+
+// Held by an append of the reader and by ResetBufferCounters, so that a reset
+// never meets an append half done. The main thread holds it only for the
+// moment of a reset, the reader for one append.
+std::mutex AppendLock;
+
+// Bytes appended since the last ResetBufferCounters. The search needs the
+// ring's tail, which is there as soon as one read has been appended, even when
+// the output has since played everything and BytesBuffered fell to 0.
+std::atomic<int32_t> BytesAppendedSinceReset{0};
+
+constexpr int32_t ReadBytes = SectorsPerRead * CdSectorSize;
+
+static_assert(FirstOverlapCandidate < ReadBytes, "the first candidate must lie inside a read");
+static_assert(LastOverlapCandidate >= OverlapWindow - 1, "the window must fit the last candidate");
+
+// The append itself. False on a failure (no ring), leaving every counter as it was.
+bool AppendSectors(const uint8_t* Data)
+{
+    // A ring smaller than one read could not take an append nor hold the
+    // search window; it counts as a failure like a missing ring.
+    if (ReadBuffer == nullptr || ReadBufferSize < ReadBytes || Data == nullptr)
+        return false;
+    int32_t CopyLength = (SectorsPerRead - OverlapSectors) * CdSectorSize;
+    int32_t SkipLength = OverlapSectors * CdSectorSize;
+    // The search needs the ring's tail. BytesBuffered says whether there is
+    // one right after a reset; the count of bytes appended says it too when
+    // the output has drained the ring since, which would otherwise append
+    // the default lengths and repeat or drop samples of a jittering drive.
+    if (OverlapSectors > 0 &&
+        (BytesBuffered.load(std::memory_order_acquire) > CdSectorSize ||
+         BytesAppendedSinceReset.load(std::memory_order_relaxed) >= OverlapWindow))
+        FindOverlap(Data, SkipLength, CopyLength);
+    const int32_t Write = WritePos.load(std::memory_order_relaxed);
+    if (ReadBufferSize - Write >= CopyLength) {
+        std::memcpy(ReadBuffer + Write, Data + SkipLength, static_cast<size_t>(CopyLength));
+        WritePos.store(Write + CopyLength, std::memory_order_relaxed);
+    } else {
+        const int32_t First = ReadBufferSize - Write;
+        std::memcpy(ReadBuffer + Write, Data + SkipLength, static_cast<size_t>(First));
+        std::memcpy(ReadBuffer, Data + SkipLength + First, static_cast<size_t>(CopyLength - First));
+        WritePos.store(CopyLength - First, std::memory_order_relaxed);
+    }
+    if (WritePos.load(std::memory_order_relaxed) == ReadBufferSize)
+        WritePos.store(0, std::memory_order_relaxed);
+    BytesAppendedSinceReset.fetch_add(CopyLength, std::memory_order_relaxed);
+    // Release: whoever sees the larger count also sees the bytes and WritePos.
+    BytesBuffered.fetch_add(CopyLength, std::memory_order_acq_rel);
+    return true;
+}
+
+void ShowAddSectorsFailure(const std::atomic<bool>* Cancel)
+{
+    ShowMessageBoxAndWait("AddSectors", "Error", TMsgIcon::None, Cancel);
+}
+
+} // namespace
+
+void AllocateReadBuffer(int32_t Size)
+{
+    ResetBufferCounters();
+    ReleaseReadBuffer();
+    ReadBufferSize = 0;
+    // Rounding up in 64 bits keeps a size near the top of the range from wrapping.
+    const int64_t Rounded = (static_cast<int64_t>(Size) + 3) / 4 * 4;
+    if (Rounded > 0 && Rounded <= INT32_MAX) {
+        ReadBuffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(Rounded)));
+        if (ReadBuffer != nullptr) {
+            ReadBufferSize = static_cast<int32_t>(Rounded);
+            return;
+        }
+    }
+    ReadBuffer = static_cast<uint8_t*>(std::malloc(FallbackReadBufferSize));
+    if (ReadBuffer != nullptr) {
+        ShowMessageBox("Can' allocate " + std::to_string(Rounded / 1024) +
+                           " Kb memory for reading buffer. Using 1000K buffer!",
+                       "Warning!", TMsgIcon::Error);
+        ReadBufferSize = FallbackReadBufferSize;
+        return;
+    }
+    ShowMessageBox("Can' allocate memory for reading buffer. Exiting!", "Error!", TMsgIcon::Error);
+    RequestApplicationEnd();
+}
+
+void ReleaseReadBuffer()
+{
+    std::free(ReadBuffer);
+    ReadBuffer = nullptr;
+    ReadBufferSize = 0;
+}
+
+void ResetBufferCounters()
+{
+    std::lock_guard<std::mutex> Guard(AppendLock);
+    BytesBuffered.store(0, std::memory_order_release);
+    FillPos.store(0, std::memory_order_relaxed);
+    WritePos.store(0, std::memory_order_relaxed);
+    BytesAppendedSinceReset.store(0, std::memory_order_relaxed);
+}
+
+void AddSectors(const uint8_t* Data)
+{
+    bool Appended;
+    {
+        std::lock_guard<std::mutex> Guard(AppendLock);
+        Appended = AppendSectors(Data);
+    }
+    if (!Appended)
+        ShowAddSectorsFailure(nullptr);
+}
+
+bool AppendUnlessTerminated(const uint8_t* Data, const std::atomic<bool>& Terminated)
+{
+    bool Appended;
+    {
+        std::lock_guard<std::mutex> Guard(AppendLock);
+        if (Terminated.load(std::memory_order_acquire))
+            return false;
+        Appended = AppendSectors(Data);
+    }
+    // The box waits outside the lock: the main thread may need the lock for a
+    // reset before it gets round to showing the box.
+    if (!Appended)
+        ShowAddSectorsFailure(&Terminated);
+    return true;
+}
+
+void FindOverlap(const uint8_t* Data, int32_t& SkipLength, int32_t& CopyLength)
+{
+    // The window: the last OverlapWindow bytes before WritePos, continuing at
+    // the ring's end when WritePos is smaller than the window.
+    uint8_t Tail[OverlapWindow];
+    const int32_t Write = WritePos.load(std::memory_order_relaxed);
+    int32_t Start = Write - OverlapWindow;
+    if (Start >= 0) {
+        std::memcpy(Tail, ReadBuffer + Start, OverlapWindow);
+    } else {
+        Start += ReadBufferSize;
+        const int32_t AtEnd = ReadBufferSize - Start;
+        std::memcpy(Tail, ReadBuffer + Start, static_cast<size_t>(AtEnd));
+        std::memcpy(Tail + AtEnd, ReadBuffer, static_cast<size_t>(Write));
+    }
+    ReaderStatistics.Searches.fetch_add(1, std::memory_order_relaxed);
+    const int32_t End = FindOverlapEnd(Tail, Data);
+    if (End >= 0) {
+        SkipLength = End + 1;
+        CopyLength = SectorsPerRead * CdSectorSize - (End + 1);
+        SyncState.store(-1, std::memory_order_release);
+    } else {
+        ReaderStatistics.FailedSearches.fetch_add(1, std::memory_order_relaxed);
+        SyncState.store(1, std::memory_order_release);
+        SkipLength = OverlapSectors * CdSectorSize;
+        CopyLength = (SectorsPerRead - OverlapSectors) * CdSectorSize;
+    }
+}
+
+int32_t FindOverlapEnd(const uint8_t* Tail, const uint8_t* Data)
+{
+    // A candidate end c matches when Data[c + 1 - OverlapWindow .. c] equals
+    // Tail. The search order takes the highest matching c of the candidates'
+    // parity, so this scans every start in the candidates' range once with the
+    // Knuth-Morris-Pratt automaton of Tail and keeps the last match found. The
+    // time is linear in the window, whatever the data, where comparing each
+    // candidate afresh costs up to 5880 windows on near-matching data.
+    constexpr int32_t W = OverlapWindow;
+    constexpr int32_t LowStart = LastOverlapCandidate + 1 - W;  // start of the last candidate's window
+    constexpr int32_t HighEnd = FirstOverlapCandidate;          // end of the first candidate's window
+    constexpr int32_t Parity = FirstOverlapCandidate & 1;
+    thread_local std::vector<int32_t> Failure;
+    Failure.resize(W);
+    Failure[0] = 0;
+    for (int32_t i = 1, k = 0; i < W; ++i) {
+        while (k > 0 && Tail[i] != Tail[k])
+            k = Failure[k - 1];
+        if (Tail[i] == Tail[k])
+            ++k;
+        Failure[i] = k;
+    }
+    int32_t Best = -1;
+    for (int32_t i = LowStart, k = 0; i <= HighEnd; ++i) {
+        while (k > 0 && Data[i] != Tail[k])
+            k = Failure[k - 1];
+        if (Data[i] == Tail[k])
+            ++k;
+        if (k == W) {
+            if ((i & 1) == Parity)
+                Best = i;
+            k = Failure[k - 1];
+        }
+    }
+    return Best;
+}
+
+int32_t FindOverlapEndByCandidates(const uint8_t* Tail, const uint8_t* Data)
+{
+    for (int32_t c = FirstOverlapCandidate; c >= LastOverlapCandidate; c -= 2) {
+        int32_t k = 1;
+        // Ring byte k places before WritePos is Tail[W - k]; it meets Data[c + 1 - k].
+        while (k <= OverlapWindow && Tail[OverlapWindow - k] == Data[c + 1 - k])
+            ++k;
+        if (k > OverlapWindow)
+            return c;
+    }
+    return -1;
+}

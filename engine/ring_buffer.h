@@ -1,0 +1,111 @@
+// Tonvik: the ring buffer between the reading thread and the wave output, and the overlap search.
+#pragma once
+
+// The reader appends each read to the ring; the wave output plays blocks that
+// point straight into it. Successive reads overlap by OverlapSectors sectors:
+// before appending, AddSectors looks for the tail of the ring inside the new
+// read, so that a drive that starts a read a little early or late neither
+// repeats nor drops samples. All amounts are bytes; 2352 bytes make a sector
+// and 176400 bytes a second.
+//
+// No lock guards the bytes. The reader writes only free space (it reads only
+// while more than one read of space is free) and publishes BytesBuffered with
+// a release add after the bytes are copied; whoever reads ring bytes loads
+// BytesBuffered with acquire first.
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/scsi_access.h"
+
+constexpr int32_t OverlapSectors = 5;
+constexpr int32_t PrebufferSeconds = 2;
+constexpr int32_t BytesPerSecond = 176400;
+// The default size: 20 seconds of audio.
+constexpr int32_t DefaultReadBufferSize = 3528000;
+// The size used when the requested one cannot be had.
+constexpr int32_t FallbackReadBufferSize = 1000000;
+
+// The ring's memory and size. Written only by AllocateReadBuffer and
+// ReleaseReadBuffer on the main thread while no reading thread exists; read by
+// both threads. ReadBufferSize starts at 3528000 and is 0 while nothing is
+// allocated.
+extern uint8_t* ReadBuffer;
+extern int32_t ReadBufferSize;
+
+// Bytes appended and not yet given back by finished wave blocks (queued and
+// waiting bytes both count). The reader adds (release), the main thread
+// subtracts when a block is done; both load it with acquire.
+extern std::atomic<int32_t> BytesBuffered;
+// Ring offset of the next appended byte. Written by the reader only (and by
+// ResetBufferCounters); the main thread reads it to see whether the waiting
+// audio wraps.
+extern std::atomic<int32_t> WritePos;
+// Ring offset where the next wave block starts. Main thread only (and
+// ResetBufferCounters).
+extern std::atomic<int32_t> FillPos;
+// The outcome of the last overlap search: -1 found, 1 not found, 0 before the
+// first. Written by the reader, read by the window once a second; kept from one
+// playback to the next.
+extern std::atomic<int32_t> SyncState;
+
+// Main thread, at start-up before any reading thread. Empties the ring,
+// releases an old one, rounds Size up to a multiple of 4 and allocates it; if
+// that fails, falls back to 1000000 bytes with the "Warning!" box; if that
+// fails too, shows the "Error!" box and asks the program to end (ReadBuffer
+// stays null, ReadBufferSize 0). Boxes go through the dialog service.
+void AllocateReadBuffer(int32_t Size);
+
+// Main thread, at program end once no reading thread runs. Frees the ring;
+// ReadBufferSize becomes 0.
+void ReleaseReadBuffer();
+
+// Any thread. Sets BytesBuffered, FillPos and WritePos to 0. It waits for an
+// append in progress to finish, so after it returns no append of a reader that
+// was asked to end can land in the emptied ring (see AppendUnlessTerminated).
+void ResetBufferCounters();
+
+// Reading thread (tests: any one thread while no reader runs). Appends the read
+// just made: Data holds SectorsPerRead sectors (SectorBuffer). Searches the
+// overlap first unless the ring is empty, copies what follows it at WritePos
+// (split at the ring's end) and then publishes the larger BytesBuffered. On a
+// failure (no ring) it shows the "AddSectors" box and leaves the counters as
+// they were. The caller must have made sure that more than SectorsPerRead *
+// 2352 bytes are free.
+void AddSectors(const uint8_t* Data);
+
+// Reading thread. AddSectors for a reader that may have been asked to end:
+// under the lock that ResetBufferCounters takes, appends only while
+// *Terminated is false. Returns false when nothing was appended because the
+// reader was asked to end. A failure shows the "AddSectors" box after the lock
+// is released and waits for it to be closed or for *Terminated.
+bool AppendUnlessTerminated(const uint8_t* Data, const std::atomic<bool>& Terminated);
+
+// Reading thread (inside AddSectors). The overlap search over Data
+// (SectorsPerRead sectors) against the last OverlapSectors * 2352 - 7 bytes
+// before WritePos, which continue at the ring's end when WritePos is small.
+// Sets SkipLength and CopyLength (bytes) and SyncState.
+void FindOverlap(const uint8_t* Data, int32_t& SkipLength, int32_t& CopyLength);
+
+// The pure search behind FindOverlap. Tail is the window (OverlapWindow bytes,
+// oldest first); returns the end index c in Data of the first candidate in the
+// search order (from the highest candidate down in steps of 2 bytes) whose
+// window equals Tail, or -1. Runs in time linear in the window.
+constexpr int32_t OverlapWindow = OverlapSectors * CdSectorSize - 7;                          // 11753
+constexpr int32_t FirstOverlapCandidate = (2 * OverlapSectors * CdSectorSize - 8) / 4 * 4 - 1; // 23511
+// The lowest end a window allows; with the candidates' parity the last one tried is 11753.
+constexpr int32_t LastOverlapCandidate = OverlapWindow - 1;                                   // 11752
+int32_t FindOverlapEnd(const uint8_t* Tail, const uint8_t* Data);
+// The same result, candidate by candidate and byte by byte; kept as the
+// reference that tests and the benchmark hold the fast search against.
+int32_t FindOverlapEndByCandidates(const uint8_t* Tail, const uint8_t* Data);
+
+// Reader statistics for the benchmark and the tests; reset by nothing.
+struct TReaderStatistics {
+    std::atomic<uint64_t> Reads{0};          // successful reads
+    std::atomic<uint64_t> FailedReads{0};
+    std::atomic<uint64_t> Searches{0};       // overlap searches run
+    std::atomic<uint64_t> FailedSearches{0}; // searches that found nothing
+    std::atomic<uint64_t> Sleeps{0};         // waits of the reader on ReadEvent
+};
+extern TReaderStatistics ReaderStatistics;

@@ -1,0 +1,205 @@
+// Tonvik: playing the ring through the wave output, block by block.
+#include "engine/wave_output.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "engine/player_state.h"
+#include "engine/reading_thread.h"
+#include "engine/ring_buffer.h"
+#include "platform/dialogs.h"
+
+std::unique_ptr<TWaveOut> WaveOutput;
+TWaveHeader* WaveBlocks[WaveBlockTableSize] = {};
+int32_t WaveBlockCount = 0;
+int32_t WaveBlockSectors = 0;
+bool OutputActive = false;
+int32_t BytesQueued = 0;
+
+namespace {
+
+void AskReaderToEnd()
+{
+    if (ReadingThread)
+        ReadingThread->Terminate();
+}
+
+// True when Header is one of the existing headers.
+bool IsWaveBlock(const TWaveHeader* Header)
+{
+    for (int32_t i = 0; i < WaveBlockCount; ++i)
+        if (WaveBlocks[i] == Header)
+            return true;
+    return false;
+}
+
+// Prepares and writes a filled header; counts its bytes as queued on success.
+TWaveResult WriteBlock(TWaveHeader* Header)
+{
+    WaveOutput->Prepare(Header);
+    const TWaveResult Result = WaveOutput->Write(Header);
+    if (Result == TWaveResult::Ok)
+        BytesQueued += static_cast<int32_t>(Header->BufferLength);
+    return Result;
+}
+
+} // namespace
+
+int32_t BytesWaiting()
+{
+    return BytesBuffered.load(std::memory_order_acquire) - BytesQueued;
+}
+
+bool OpenWaveOutput()
+{
+    // An output left open would lose its headers' notifications; close it first.
+    if (WaveOutput)
+        CloseWaveOutput();
+    std::string Error;
+    WaveOutput = TWaveOut::Open(&WaveBlockDone, Error);
+    if (!WaveOutput) {
+        if (Error.size() > 300)
+            Error.resize(300);
+        ShowMessageBox(Error, "Error!", TMsgIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+void QueueWaveBlock()
+{
+    if (!WaveOutput)
+        return;
+    OutputActive = true;
+    if (WaveBlockCount >= WaveBlockLimit || BytesWaiting() <= 100)
+        return;
+    auto* Header = new (std::nothrow) TWaveHeader{};
+    if (Header == nullptr)
+        return;
+    WaveBlocks[WaveBlockCount] = Header;
+    Header->User = static_cast<uintptr_t>(WaveBlockCount);
+    ++WaveBlockCount;
+    FillData(Header);
+    const TWaveResult Result = WriteBlock(Header);
+    if (Result != TWaveResult::Ok) {
+        const std::string Text = WaveOutput->ErrorText(Result, 300);
+        AskReaderToEnd();
+        ShowMessageBox(Text, "Error!", TMsgIcon::Error);
+    }
+}
+
+void FillData(TWaveHeader* Header)
+{
+    if (Header == nullptr || ReadBuffer == nullptr || ReadBufferSize <= 0) {
+        ShowMessageBox("FillData", "Error", TMsgIcon::None);
+        return;
+    }
+    const uintptr_t User = Header->User;
+    *Header = TWaveHeader{};
+    Header->User = User;
+    int32_t Fill = FillPos.load(std::memory_order_relaxed);
+    if (Fill == ReadBufferSize)
+        Fill = 0;
+    Header->Data = ReadBuffer + Fill;
+    int32_t Length = WaveBlockSectors * CdSectorSize;
+    const int32_t Waiting = BytesWaiting();
+    if (WritePos.load(std::memory_order_acquire) < Fill) {
+        // The waiting audio continues at the ring's start: this block runs to the end.
+        Length = ReadBufferSize - Fill;
+    } else if (Fill + Length > ReadBufferSize) {
+        Length = ReadBufferSize - Fill;
+    }
+    // Only bytes the reader has appended and no other block covers may be
+    // played; anything beyond them is stale audio from an earlier moment.
+    if (Length > Waiting)
+        Length = std::max(Waiting, 0) / 4 * 4;
+    Fill += Length;
+    if (Fill >= ReadBufferSize)
+        Fill -= ReadBufferSize;
+    FillPos.store(Fill, std::memory_order_relaxed);
+    Header->BufferLength = static_cast<uint32_t>(Length);
+    Header->Flags = 0;
+}
+
+void FreeWaveBlock(TWaveHeader* Header)
+{
+    if (Header == nullptr)
+        return;
+    int32_t Index = static_cast<int32_t>(Header->User);
+    if (Index < 0 || Index >= WaveBlockCount || WaveBlocks[Index] != Header) {
+        // The user field should always hold the index; never shift the table
+        // on a wrong one.
+        Index = -1;
+        for (int32_t i = 0; i < WaveBlockCount; ++i)
+            if (WaveBlocks[i] == Header)
+                Index = i;
+        if (Index < 0)
+            return;
+    }
+    delete Header;
+    for (int32_t i = Index; i < WaveBlockCount - 1; ++i) {
+        WaveBlocks[i] = WaveBlocks[i + 1];
+        WaveBlocks[i]->User = static_cast<uintptr_t>(i);
+    }
+    --WaveBlockCount;
+    WaveBlocks[WaveBlockCount] = nullptr;
+}
+
+void WaveBlockDone(TWaveHeader* Header, uint64_t Ticket)
+{
+    if (!IsWaveBlock(Header) || Header->Ticket != Ticket || Ticket == 0)
+        return;
+    // Each write is answered once; a repeated notification must not give the
+    // bytes back twice.
+    Header->Ticket = 0;
+    if (WaveOutput)
+        WaveOutput->Unprepare(Header);
+    BytesBuffered.fetch_sub(static_cast<int32_t>(Header->BufferLength), std::memory_order_acq_rel);
+    BytesQueued -= static_cast<int32_t>(Header->BufferLength);
+    if (PlayerState.load(std::memory_order_acquire) == psStopped)
+        return;
+    if (BytesWaiting() < 4 || !OutputActive || !WaveOutput) {
+        FreeWaveBlock(Header);
+        return;
+    }
+    FillData(Header);
+    if (WriteBlock(Header) != TWaveResult::Ok)
+        AskReaderToEnd();
+}
+
+void PauseWaveOutput()
+{
+    PlayerState.store(psPaused, std::memory_order_release);
+    if (WaveOutput)
+        WaveOutput->Pause();
+}
+
+void RestartWaveOutput()
+{
+    PlayerState.store(psPlaying, std::memory_order_release);
+    if (WaveOutput)
+        WaveOutput->Restart();
+}
+
+void CloseWaveOutput()
+{
+    OutputActive = false;
+    if (WaveOutput)
+        WaveOutput->Reset();
+    while (WaveBlockCount > 0) {
+        if (WaveOutput)
+            WaveOutput->Unprepare(WaveBlocks[0]);
+        FreeWaveBlock(WaveBlocks[0]);
+    }
+    BytesQueued = 0;
+    if (WaveOutput) {
+        WaveOutput->Close();
+        WaveOutput.reset();
+    }
+}
+
+bool WaveOutputPositionMs(uint32_t& Ms)
+{
+    return WaveOutput && WaveOutput->GetPositionMs(Ms);
+}

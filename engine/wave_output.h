@@ -1,0 +1,78 @@
+// Tonvik: playing the ring through the wave output, block by block.
+#pragma once
+
+// Up to WaveBlockLimit block headers point straight into the ring; each
+// finished block gives its bytes back to the ring (BytesBuffered shrinks) and
+// the same header is refilled with the next stretch and queued again.
+// Everything here runs on the main thread. A block only ever covers bytes the
+// reader has appended and that no other queued block covers; so when reading
+// falls behind, blocks get shorter or the queue empties, and nothing stale is
+// played.
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/wave/wave_out.h"
+
+constexpr int32_t WaveBlockLimit = 9;
+constexpr int32_t WaveBlockTableSize = 11;
+
+// The open output; null while closed.
+extern std::unique_ptr<TWaveOut> WaveOutput;
+// Entries 0 .. WaveBlockCount - 1 are the existing headers; each header's User
+// field holds its index here.
+extern TWaveHeader* WaveBlocks[WaveBlockTableSize];
+extern int32_t WaveBlockCount;
+// A normal block's length in sectors, set by InitializeEngine (125).
+extern int32_t WaveBlockSectors;
+// Set by QueueWaveBlock while the output is open, cleared by CloseWaveOutput;
+// finished blocks are refilled only while it is set.
+extern bool OutputActive;
+// Bytes covered by the queued blocks, the part of BytesBuffered that is
+// already in the device's hands.
+extern int32_t BytesQueued;
+
+// Main thread. Bytes appended and not yet in a block: BytesBuffered - BytesQueued.
+int32_t BytesWaiting();
+
+// Main thread, Play. Opens the output for 44100 Hz 16-bit stereo with
+// block-done notifications to WaveBlockDone. On failure shows the device's
+// error text in the "Error!" box, leaves WaveOutput null and returns false;
+// the caller must then not start playing.
+bool OpenWaveOutput();
+
+// Main thread, once a second while playing. Does nothing without an open
+// output; otherwise sets OutputActive and adds one block when fewer than
+// WaveBlockLimit exist and more than 100 bytes wait. A failed write asks the
+// reading thread to end and shows the "Error!" box.
+void QueueWaveBlock();
+
+// Main thread. Points Header at the next stretch of waiting audio from FillPos
+// and moves FillPos: a normal block (WaveBlockSectors sectors), or up to the
+// ring's end when the waiting audio wraps or a normal block would pass the end;
+// never more than the bytes waiting (rounded down to whole frames).
+void FillData(TWaveHeader* Header);
+
+// Main thread. Releases Header and removes it from WaveBlocks, moving the later
+// entries down and renumbering their User fields.
+void FreeWaveBlock(TWaveHeader* Header);
+
+// Main thread: the wave output's block-done notification. Ignores a header
+// that is no longer in WaveBlocks or whose Ticket is not the one of its last
+// write (a late notification after CloseWaveOutput). Otherwise gives the
+// block's bytes back to the ring and, unless stopped, refills and requeues the
+// header, or releases it when the output is inactive or fewer than 4 bytes wait.
+void WaveBlockDone(TWaveHeader* Header, uint64_t Ticket);
+
+// Main thread. PlayerState := psPaused, then the device pauses.
+void PauseWaveOutput();
+// Main thread. PlayerState := psPlaying, then the device resumes.
+void RestartWaveOutput();
+
+// Main thread, Stop. Clears OutputActive, resets the device, releases every
+// header and closes the device. Harmless when no output is open.
+void CloseWaveOutput();
+
+// Main thread. The playing position in milliseconds since the output was
+// opened; it stands still while paused. False when no output is open.
+bool WaveOutputPositionMs(uint32_t& Ms);

@@ -1,0 +1,240 @@
+// Tonvik: the wave output, a queue of sound blocks played in order.
+#include "platform/wave/wave_out.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/main_thread.h"
+#include "platform/wave/null_wave_device.h"
+#include "platform/wave/sdl_wave_device.h"
+
+namespace {
+
+std::shared_ptr<TWaveDevice> InjectedDevice;
+
+// Tickets are unique for the life of the program, so a notification from a
+// closed output can never be taken for one of a later output.
+std::atomic<uint64_t> LastTicket{0};
+
+std::shared_ptr<TWaveDevice> DeviceFromEnvironment(std::string& Error)
+{
+    const char* Choice = std::getenv("TONVIK_WAVE_DEVICE");
+    const std::string Name = Choice != nullptr ? Choice : "";
+    if (Name.empty() || Name == "sdl")
+        return std::make_shared<TSdlWaveDevice>();
+    if (Name == "null")
+        return std::make_shared<TNullWaveDevice>(TNullWaveDevice::TClock::RealTime);
+    const std::string CapturePrefix = "capture:";
+    if (Name.compare(0, CapturePrefix.size(), CapturePrefix) == 0 && Name.size() > CapturePrefix.size()) {
+        const std::string Path = Name.substr(CapturePrefix.size());
+        auto Device = std::make_shared<TCaptureWaveDevice>(TNullWaveDevice::TClock::RealTime, Path, false);
+        if (!Device->FileOk()) {
+            Error = "Cannot create the capture file " + Path + ": " + std::strerror(errno);
+            return nullptr;
+        }
+        return Device;
+    }
+    Error = "Unknown wave device \"" + Name + "\" in TONVIK_WAVE_DEVICE (use sdl, null or capture:FILE).";
+    return nullptr;
+}
+
+} // namespace
+
+void InjectWaveDevice(std::shared_ptr<TWaveDevice> Device)
+{
+    InjectedDevice = std::move(Device);
+}
+
+std::unique_ptr<TWaveOut> TWaveOut::Open(TWaveDoneHandler OnDone, std::string& Error)
+{
+    std::shared_ptr<TWaveDevice> Device = InjectedDevice;
+    if (!Device) {
+        Device = DeviceFromEnvironment(Error);
+        if (!Device)
+            return nullptr;
+    }
+    std::unique_ptr<TWaveOut> Output(new TWaveOut(Device, std::move(OnDone)));
+    if (!Device->Start(*Output, Error))
+        return nullptr;
+    Output->FOpen = true;
+    return Output;
+}
+
+TWaveOut::TWaveOut(std::shared_ptr<TWaveDevice> Device, TWaveDoneHandler OnDone)
+    : FDevice(std::move(Device)), FOnDone(std::move(OnDone))
+{
+}
+
+TWaveOut::~TWaveOut()
+{
+    Close();
+}
+
+TWaveResult TWaveOut::Prepare(TWaveHeader* Header)
+{
+    if (!FOpen)
+        return TWaveResult::NotOpen;
+    if (Header == nullptr || (Header->Data == nullptr && Header->BufferLength > 0))
+        return TWaveResult::InvalidHeader;
+    Header->Flags |= whPrepared;
+    return TWaveResult::Ok;
+}
+
+TWaveResult TWaveOut::Unprepare(TWaveHeader* Header)
+{
+    if (!FOpen)
+        return TWaveResult::NotOpen;
+    if (Header == nullptr)
+        return TWaveResult::InvalidHeader;
+    if (IsQueued(Header))
+        return TWaveResult::StillPlaying;
+    Header->Flags &= ~static_cast<uint32_t>(whPrepared);
+    return TWaveResult::Ok;
+}
+
+TWaveResult TWaveOut::Write(TWaveHeader* Header)
+{
+    if (!FOpen)
+        return TWaveResult::NotOpen;
+    if (Header == nullptr)
+        return TWaveResult::InvalidHeader;
+    if ((Header->Flags & whPrepared) == 0)
+        return TWaveResult::Unprepared;
+    if (IsQueued(Header))
+        return TWaveResult::StillPlaying;
+    // Asked before taking the queue's lock: the device holds its own lock while
+    // it pulls, and pulling takes the queue's lock.
+    std::string Refusal;
+    if (!FDevice->AcceptWrite(Refusal)) {
+        FDeviceError = Refusal;
+        return TWaveResult::DeviceError;
+    }
+    Header->Ticket = LastTicket.fetch_add(1, std::memory_order_relaxed) + 1;
+    std::lock_guard<std::mutex> Guard(FLock);
+    FQueue.push_back(TQueued{Header, Header->Data, Header->BufferLength, 0, Header->Ticket});
+    if (Header->BufferLength == 0) {
+        // An empty block is finished at once; it still comes back through a
+        // notification, never from inside Write.
+        NotifyDone(FQueue.back());
+        FQueue.pop_back();
+    }
+    return TWaveResult::Ok;
+}
+
+TWaveResult TWaveOut::Pause()
+{
+    if (!FOpen)
+        return TWaveResult::NotOpen;
+    std::lock_guard<std::mutex> Guard(FLock);
+    FPaused = true;
+    return TWaveResult::Ok;
+}
+
+TWaveResult TWaveOut::Restart()
+{
+    if (!FOpen)
+        return TWaveResult::NotOpen;
+    std::lock_guard<std::mutex> Guard(FLock);
+    FPaused = false;
+    return TWaveResult::Ok;
+}
+
+TWaveResult TWaveOut::Reset()
+{
+    if (!FOpen)
+        return TWaveResult::NotOpen;
+    std::lock_guard<std::mutex> Guard(FLock);
+    for (const TQueued& Block : FQueue)
+        NotifyDone(Block);
+    FQueue.clear();
+    FBytesTaken = 0;
+    return TWaveResult::Ok;
+}
+
+TWaveResult TWaveOut::Close()
+{
+    if (!FOpen)
+        return TWaveResult::NotOpen;
+    // Blocks still queued come back as after a reset, so none is lost.
+    Reset();
+    FDevice->Stop();
+    FOpen = false;
+    return TWaveResult::Ok;
+}
+
+bool TWaveOut::GetPositionMs(uint32_t& Ms) const
+{
+    if (!FOpen)
+        return false;
+    std::lock_guard<std::mutex> Guard(FLock);
+    Ms = static_cast<uint32_t>(FBytesTaken * 1000 / WaveBytesPerSecond);
+    return true;
+}
+
+std::string TWaveOut::ErrorText(TWaveResult Result, size_t MaxChars) const
+{
+    std::string Text;
+    switch (Result) {
+    case TWaveResult::Ok:
+        Text = "The operation completed successfully.";
+        break;
+    case TWaveResult::NotOpen:
+        Text = "The wave output is not open.";
+        break;
+    case TWaveResult::InvalidHeader:
+        Text = "The wave block header is not valid.";
+        break;
+    case TWaveResult::Unprepared:
+        Text = "The wave block header is not prepared.";
+        break;
+    case TWaveResult::StillPlaying:
+        Text = "The wave block is still playing.";
+        break;
+    case TWaveResult::DeviceError:
+        Text = FDeviceError.empty() ? "The sound device reported an error." : FDeviceError;
+        break;
+    }
+    if (Text.size() > MaxChars)
+        Text.resize(MaxChars);
+    return Text;
+}
+
+size_t TWaveOut::Pull(uint8_t* Dest, size_t Count)
+{
+    std::lock_guard<std::mutex> Guard(FLock);
+    if (FPaused)
+        return 0;
+    size_t Copied = 0;
+    while (Copied < Count && !FQueue.empty()) {
+        TQueued& Block = FQueue.front();
+        const size_t Part = std::min<size_t>(Count - Copied, Block.Length - Block.Taken);
+        std::memcpy(Dest + Copied, Block.Data + Block.Taken, Part);
+        Block.Taken += static_cast<uint32_t>(Part);
+        Copied += Part;
+        if (Block.Taken == Block.Length) {
+            NotifyDone(Block);
+            FQueue.pop_front();
+        }
+    }
+    FBytesTaken += Copied;
+    return Copied;
+}
+
+bool TWaveOut::IsQueued(const TWaveHeader* Header) const
+{
+    std::lock_guard<std::mutex> Guard(FLock);
+    for (const TQueued& Block : FQueue)
+        if (Block.Header == Header)
+            return true;
+    return false;
+}
+
+void TWaveOut::NotifyDone(const TQueued& Block)
+{
+    // Posted under the lock so that notifications keep the order of the blocks.
+    TWaveHeader* Header = Block.Header;
+    const uint64_t Ticket = Block.Ticket;
+    TWaveDoneHandler Handler = FOnDone;
+    PostToMainThread([Handler, Header, Ticket] { Handler(Header, Ticket); });
+}
