@@ -1,0 +1,187 @@
+#include "platform/vcl/forms.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QSystemTrayIcon>
+#include <QToolTip>
+#include <QWindow>
+
+TForm::TForm(QWidget* AOwner) : TWinControl(AOwner)
+{
+    ApplyWindowFlags();
+    SetColor(clBtnFace);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+TForm::~TForm() = default;
+
+void TForm::SetBorderStyle(TFormBorderStyle Value)
+{
+    if (FBorderStyle == Value)
+        return;
+    FBorderStyle = Value;
+    ApplyWindowFlags();
+}
+
+void TForm::SetShowInTaskbar(bool Value)
+{
+    if (FShowInTaskbar == Value)
+        return;
+    FShowInTaskbar = Value;
+    ApplyWindowFlags();
+}
+
+void TForm::ApplyWindowFlags()
+{
+    // Changing the flags of a shown window hides it; show it again.
+    const bool shown = isVisible();
+    Qt::WindowFlags flags = FShowInTaskbar ? Qt::Window : Qt::Tool;
+    if (FBorderStyle == bsNone)
+        flags |= Qt::FramelessWindowHint;
+    setWindowFlags(flags);
+    if (shown)
+        QWidget::show();
+}
+
+void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
+{
+    TWinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+    // The base class sets the geometry of a child; a top-level window is
+    // placed in screen coordinates, which for a window without a frame are
+    // the same numbers. Moving it again here keeps Left/Top and the screen in
+    // step even when the size did not change.
+    if (Application::CanPlaceWindows() && (pos() != QPoint(ALeft, ATop)))
+        QWidget::move(ALeft, ATop);
+}
+
+QPoint TForm::ScreenPosition() const
+{
+    return pos();
+}
+
+void TForm::Show()
+{
+    QWidget::show();
+}
+
+void TForm::Hide()
+{
+    QWidget::hide();
+}
+
+void TForm::Minimize()
+{
+    QWidget::showMinimized();
+}
+
+void TForm::Restore()
+{
+    if (isMinimized())
+        QWidget::showNormal();
+    else
+        QWidget::show();
+    QWidget::raise();
+    QWidget::activateWindow();
+}
+
+void TForm::Close()
+{
+    QWidget::close();
+}
+
+void TForm::changeEvent(QEvent* Event)
+{
+    if (Event->type() == QEvent::ActivationChange) {
+        const bool active = isActiveWindow();
+        if (active != FActive) {
+            FActive = active;
+            if (active && OnActivate)
+                OnActivate(this);
+            else if (!active && OnDeactivate)
+                OnDeactivate(this);
+        }
+    }
+    TWinControl::changeEvent(Event);
+}
+
+void TForm::showEvent(QShowEvent* Event)
+{
+    TWinControl::showEvent(Event);
+    if (OnShow)
+        OnShow(this);
+}
+
+void TForm::closeEvent(QCloseEvent* Event)
+{
+    TCloseAction action = caHide;
+    if (OnClose)
+        OnClose(this, action);
+    if (action == caNone) {
+        Event->ignore();
+        return;
+    }
+    Event->accept();
+    if (action == caMinimize) {
+        Event->ignore();
+        Minimize();
+        return;
+    }
+    // A tool window does not count as a window that keeps the application
+    // running, and a tray icon may keep it running too: end it explicitly.
+    if (FMainForm)
+        Application::Terminate();
+}
+
+void TForm::keyPressEvent(QKeyEvent* Event)
+{
+    // Alt+F4 reaches the window itself when no window manager takes it.
+    if (Event->key() == Qt::Key_F4 && (Event->modifiers() & Qt::AltModifier)) {
+        Event->accept();
+        Close();
+        return;
+    }
+    TWinControl::keyPressEvent(Event);
+}
+
+void Application::Terminate()
+{
+    QCoreApplication::exit(0);
+}
+
+bool Application::TrayAvailable()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool Application::CanPlaceWindows()
+{
+    return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+}
+
+void Application::CancelHint()
+{
+    QToolTip::hideText();
+}
+
+namespace {
+std::function<void()>& BeepHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+} // namespace
+
+void MessageBeep()
+{
+    if (BeepHook())
+        BeepHook()();
+    else
+        QApplication::beep();
+}
+
+void SetMessageBeepHook(std::function<void()> Hook)
+{
+    BeepHook() = std::move(Hook);
+}
