@@ -1,0 +1,30 @@
+# Tests of the SCSI layer: against stand-in ASPI libraries (one per variant of
+# scsi_access_fake_aspi.cpp) and end to end through libwnaspi32.so.
+set(tonvik_fake_aspi_defs)
+foreach(variant 1 2 3 4 5 6)
+  add_library(tonvik_fake_aspi_${variant} MODULE ${CMAKE_CURRENT_LIST_DIR}/scsi_access_fake_aspi.cpp)
+  target_compile_definitions(tonvik_fake_aspi_${variant} PRIVATE FAKE_VARIANT=${variant})
+  target_include_directories(tonvik_fake_aspi_${variant} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(tonvik_fake_aspi_${variant} PRIVATE Threads::Threads)
+  set_target_properties(tonvik_fake_aspi_${variant} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fake_aspi)
+  list(APPEND tonvik_fake_aspi_defs "FAKE_ASPI_${variant}=\"$<TARGET_FILE:tonvik_fake_aspi_${variant}>\"")
+endforeach()
+
+add_executable(tonvik_scsi_access_tests
+  ${CMAKE_CURRENT_LIST_DIR}/scsi_access_layer_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scsi_access_command_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scsi_access_virtual_test.cpp)
+target_compile_definitions(tonvik_scsi_access_tests PRIVATE ${tonvik_fake_aspi_defs})
+target_link_libraries(tonvik_scsi_access_tests PRIVATE tonvik_scsi GTest::gtest_main)
+foreach(variant 1 2 3 4 5 6)
+  add_dependencies(tonvik_scsi_access_tests tonvik_fake_aspi_${variant})
+endforeach()
+gtest_discover_tests(tonvik_scsi_access_tests
+  PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TONVIK_REAL_DRIVES=0;SDL_AUDIODRIVER=dummy")
+
+# The ASPI substitute's own parts have their tests under tests/platform/aspi.
+if(NOT EXISTS ${PROJECT_SOURCE_DIR}/tests/platform/CMakeLists.txt)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tests/platform/aspi ${CMAKE_BINARY_DIR}/tests/platform/aspi)
+endif()

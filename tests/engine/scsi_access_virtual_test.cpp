@@ -1,0 +1,255 @@
+// Tonvik tests: virtual drives end to end, through the SCSI layer and the real libwnaspi32.so.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/scsi_access.h"
+
+namespace {
+
+constexpr int DiscSectors = 300;
+
+// Every byte of the test image tells where it lies, so a read that lands a few
+// bytes off cannot match by chance.
+uint8_t ImageByte(int64_t Offset)
+{
+    uint64_t x = static_cast<uint64_t>(Offset) * 0x9E3779B97F4A7C15ull;
+    return static_cast<uint8_t>((x >> 29) ^ (x >> 47));
+}
+
+void WriteImageFile(const std::filesystem::path& Path, int64_t FirstSector, int64_t Sectors)
+{
+    std::vector<char> bytes(static_cast<size_t>(Sectors * CdSectorSize));
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(ImageByte(FirstSector * CdSectorSize + static_cast<int64_t>(i)));
+    std::ofstream(Path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Finds Offset such that Data equals the image from Offset onward (zero
+// outside the image), searching Lba * 2352 - Range .. + Range.
+bool FindOffset(const uint8_t* Data, size_t Length, int64_t Lba, int Range, int64_t* Found)
+{
+    for (int64_t delta = -Range; delta <= Range; ++delta) {
+        int64_t start = Lba * CdSectorSize + delta;
+        bool same = true;
+        for (size_t i = 0; i < Length && same; ++i) {
+            int64_t at = start + static_cast<int64_t>(i);
+            uint8_t expected = at < 0 || at >= DiscSectors * CdSectorSize ? 0 : ImageByte(at);
+            same = Data[i] == expected;
+        }
+        if (same) {
+            *Found = start;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A three-track disc over three files, one of them in a folder with spaces,
+// and the same disc as one bare .bin.
+class VirtualDrives : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Folder = std::filesystem::temp_directory_path() /
+                 ("tonvik-virtual-" + std::to_string(static_cast<long>(getpid())));
+        std::filesystem::create_directories(Folder / "sub dir");
+        WriteImageFile(Folder / "one.bin", 0, 100);
+        WriteImageFile(Folder / "sub dir" / "two.bin", 100, 150);
+        WriteImageFile(Folder / "three.bin", 250, 50);
+        std::ofstream(Folder / "disc.cue") << "REM test disc\nFILE \"one.bin\" BINARY\n  TRACK 01 AUDIO\n"
+                                              "    INDEX 01 00:00:00\nFILE \"sub dir/two.bin\" BINARY\n"
+                                              "  TRACK 02 AUDIO\n    INDEX 01 00:00:00\nFILE three.bin BINARY\n"
+                                              "  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n";
+        WriteImageFile(Folder / "disc.bin", 0, DiscSectors);
+    }
+    static void TearDownTestSuite() { std::filesystem::remove_all(Folder); }
+
+    void TearDown() override
+    {
+        FinalizeAspi();
+        unsetenv("TONVIK_VIRTUAL_DRIVES");
+    }
+
+    static void Start(const std::string& Drives)
+    {
+        setenv("TONVIK_REAL_DRIVES", "0", 1);
+        setenv("TONVIK_VIRTUAL_DRIVES", Drives.c_str(), 1);
+        InitializeAspi();
+    }
+    static std::string Cue() { return (Folder / "disc.cue").string(); }
+    static std::string Bin() { return (Folder / "disc.bin").string(); }
+
+    static inline std::filesystem::path Folder;
+    std::vector<uint8_t> FData = std::vector<uint8_t>(SectorsPerRead * CdSectorSize);
+};
+
+TEST_F(VirtualDrives, ThreeDrivesAreListedInOrderWithTheirNames)
+{
+    Start(Cue() + "?vendor=ACME&product=Spinner 3000:" + Bin() + "?vendor=Zed:" + Cue());
+    ASSERT_EQ(CdDeviceCount, 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(CdDeviceList[i].Host, 0);
+        EXPECT_EQ(CdDeviceList[i].Target, i);
+        EXPECT_EQ(CdDeviceList[i].Lun, 0);
+    }
+    EXPECT_EQ(CdDeviceNames[0], "ACME Spinner 3000");
+    EXPECT_EQ(CdDeviceNames[16], "Zed Virtual CD-ROM");
+    EXPECT_EQ(CdDeviceNames[32], "TONVIK Virtual CD-ROM");
+    EXPECT_EQ(AspiLastError(), "");
+}
+
+TEST_F(VirtualDrives, ElevenDrivesListTenAndNameTheEleventh)
+{
+    std::string drives;
+    for (int i = 0; i < 11; ++i)
+        drives += Bin() + "?product=Drive " + std::to_string(i) + ":";
+    Start(drives);
+    ASSERT_EQ(CdDeviceCount, 10);
+    EXPECT_EQ(CdDeviceList[9].Target, 9);
+    EXPECT_EQ(CdDeviceNames[10 * 16], "TONVIK Drive 10");
+}
+
+TEST_F(VirtualDrives, ReadsReturnTheImageBytesInEveryForm)
+{
+    Start(Cue() + ":" + Bin());
+    ASSERT_EQ(CdDeviceCount, 2);
+    // Sector 99 starts a read that crosses two files; 273 ends at the last sector.
+    for (uint8_t target : {0, 1})
+        for (TReadMode mode : {rmReadCd, rmVendorCdda, rmReadLong})
+            for (int32_t lba : {0, 1, 99, 240, DiscSectors - SectorsPerRead}) {
+                std::fill(FData.begin(), FData.end(), 0xEE);
+                ASSERT_TRUE(ReadCdSectors(FData.data(), lba, SectorsPerRead, 0, target, 0, mode))
+                    << "target " << int(target) << " mode " << int(mode) << " lba " << lba;
+                int64_t offset = -1;
+                EXPECT_TRUE(FindOffset(FData.data(), FData.size(), lba, 0, &offset))
+                    << "target " << int(target) << " mode " << int(mode) << " lba " << lba;
+            }
+}
+
+struct TFailingRead {
+    const char* Name;
+    const char* Options;
+    int32_t Lba;
+    uint16_t Count;
+    TReadMode Mode;
+};
+
+class VirtualDriveFailure : public VirtualDrives, public ::testing::WithParamInterface<TFailingRead> {};
+
+TEST_P(VirtualDriveFailure, FailsWithStatusFour)
+{
+    Start(Cue() + GetParam().Options);
+    ASSERT_EQ(CdDeviceCount, 1);
+    SetAspiLastError("");
+    EXPECT_FALSE(ReadCdSectors(FData.data(), GetParam().Lba, GetParam().Count, 0, 0, 0, GetParam().Mode));
+    EXPECT_EQ(AspiLastError(), "4");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VirtualDriveFailure,
+    ::testing::Values(TFailingRead{"OneSectorPastTheEnd", "", DiscSectors - SectorsPerRead + 1, 27, rmReadCd},
+                      TFailingRead{"StartsAtTheEnd", "", DiscSectors, 1, rmReadCd},
+                      TFailingRead{"NegativeAddress", "", -1, 1, rmReadCd},
+                      TFailingRead{"ReadLongCountNotWholeSectors", "", 0, 28, rmReadLong},
+                      TFailingRead{"FailAlways", "?fail=1", 0, 27, rmReadCd},
+                      TFailingRead{"FailAlwaysVendorForm", "?fail=1&seed=3", 100, 1, rmVendorCdda}),
+    [](const ::testing::TestParamInfo<TFailingRead>& Info) { return std::string(Info.param.Name); });
+
+TEST_F(VirtualDrives, FailProbabilityFailsSomeReadsAndTheNextReadWorks)
+{
+    Start(Cue() + "?fail=0.5&seed=11");
+    int failed = 0;
+    for (int i = 0; i < 40; ++i)
+        failed += ReadCdSectors(FData.data(), 10, SectorsPerRead, 0, 0, 0, rmReadCd) ? 0 : 1;
+    EXPECT_GT(failed, 5);
+    EXPECT_LT(failed, 35);
+}
+
+// A drive that starts early returns bytes from before the sector; one that
+// starts late, from after it. Bytes before the disc's start read as zero.
+TEST_F(VirtualDrives, FixedJitterShiftsTheBytes)
+{
+    struct TCase {
+        const char* Options;
+        int32_t Lba;
+        int64_t Start;
+    } cases[] = {
+        {"?jitter=4..4", 50, 50 * CdSectorSize - 4},
+        {"?jitter=-6..-6", 50, 50 * CdSectorSize + 6},
+        {"?jitter=1000..1000", 0, -1000},
+        {"?jitter=-8..-8", DiscSectors - SectorsPerRead, (DiscSectors - SectorsPerRead) * CdSectorSize + 8},
+    };
+    for (const TCase& c : cases) {
+        Start(Cue() + c.Options);
+        ASSERT_TRUE(ReadCdSectors(FData.data(), c.Lba, SectorsPerRead, 0, 0, 0, rmReadCd)) << c.Options;
+        int64_t offset = 0;
+        EXPECT_TRUE(FindOffset(FData.data(), FData.size(), c.Lba, 1200, &offset)) << c.Options;
+        EXPECT_EQ(offset, c.Start) << c.Options;
+        FinalizeAspi();
+    }
+}
+
+TEST_F(VirtualDrives, RandomJitterIsEvenWithinRangeAndRepeatsWithItsSeed)
+{
+    auto offsets = [this] {
+        Start(Cue() + "?jitter=-20..30&seed=5");
+        std::vector<int64_t> found;
+        for (int i = 0; i < 30; ++i) {
+            EXPECT_TRUE(ReadCdSectors(FData.data(), 100, SectorsPerRead, 0, 0, 0, rmReadCd));
+            int64_t offset = 0;
+            EXPECT_TRUE(FindOffset(FData.data(), FData.size(), 100, 40, &offset));
+            found.push_back(100 * CdSectorSize - offset);
+        }
+        FinalizeAspi();
+        return found;
+    };
+    std::vector<int64_t> first = offsets();
+    std::set<int64_t> distinct(first.begin(), first.end());
+    EXPECT_GT(distinct.size(), 5u);
+    for (int64_t jitter : first) {
+        EXPECT_EQ(jitter % 2, 0);
+        EXPECT_GE(jitter, -20);
+        EXPECT_LE(jitter, 30);
+    }
+    EXPECT_EQ(offsets(), first);
+}
+
+TEST_F(VirtualDrives, BadImagesAreNamedOnStandardErrorAndLeftOut)
+{
+    std::string folder = Folder.string();
+    std::ofstream(Folder / "nofile.cue") << "TRACK 01 AUDIO\n";
+    std::ofstream(Folder / "short.bin") << std::string(1000, 'x');
+    std::vector<std::string> bad = {folder + "/missing.cue", Cue() + "?jitter=oops", folder + "/nofile.cue",
+                                    folder + "/short.bin", folder + "/disc.iso", Cue() + "?colour=red"};
+    std::string drives;
+    for (const std::string& entry : bad)
+        drives += entry + ":";
+    testing::internal::CaptureStderr();
+    Start(drives + Bin());
+    std::string errors = testing::internal::GetCapturedStderr();
+
+    ASSERT_EQ(CdDeviceCount, 1);
+    EXPECT_EQ(CdDeviceNames[0], "TONVIK Virtual CD-ROM");
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = errors.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(errors.substr(start, end - start));
+    ASSERT_EQ(lines.size(), bad.size()) << errors;
+    for (size_t i = 0; i < bad.size(); ++i)
+        EXPECT_NE(lines[i].find("\"" + bad[i] + "\""), std::string::npos) << lines[i];
+}
+
+TEST_F(VirtualDrives, NoDrivesAtAllIsNoAdapters)
+{
+    Start("");
+    EXPECT_EQ(CdDeviceCount, 0);
+    EXPECT_EQ(AspiLastError(), "No SCSI adapters found!");
+}
+
+} // namespace
