@@ -115,6 +115,8 @@ void DrawPart(TCanvas* C, const TSymbolPart& Part, int X0, int Y0, TColor Fill)
 
 TCustomButton::TCustomButton(QWidget* AOwner) : TCustomControl(AOwner)
 {
+    // A button sets no colour of its own: its ground follows the parent.
+    SetParentColor(true);
     SetTabStop(true);
     SetBounds(Left(), Top(), 52, 25);
     FTracking = false;
