@@ -5,7 +5,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string_view>
 
@@ -18,8 +17,9 @@ namespace fs = std::filesystem;
 
 std::string ReadAll(const fs::path& Path)
 {
-    std::ifstream file(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
+    std::string bytes(fs::file_size(Path), '\0');
+    std::ifstream(Path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 class DemoDisc : public ::testing::Test {
