@@ -17,6 +17,7 @@ std::atomic<int32_t> WritePos{0};
 std::atomic<int32_t> FillPos{0};
 std::atomic<int32_t> SyncState{0};
 TReaderStatistics ReaderStatistics;
+void* (*ReadBufferAllocator)(size_t Size) = &std::malloc;
 
 namespace {
 
@@ -85,13 +86,13 @@ void AllocateReadBuffer(int32_t Size)
     // Rounding up in 64 bits keeps a size near the top of the range from wrapping.
     const int64_t Rounded = (static_cast<int64_t>(Size) + 3) / 4 * 4;
     if (Rounded > 0 && Rounded <= INT32_MAX) {
-        ReadBuffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(Rounded)));
+        ReadBuffer = static_cast<uint8_t*>(ReadBufferAllocator(static_cast<size_t>(Rounded)));
         if (ReadBuffer != nullptr) {
             ReadBufferSize = static_cast<int32_t>(Rounded);
             return;
         }
     }
-    ReadBuffer = static_cast<uint8_t*>(std::malloc(FallbackReadBufferSize));
+    ReadBuffer = static_cast<uint8_t*>(ReadBufferAllocator(FallbackReadBufferSize));
     if (ReadBuffer != nullptr) {
         ShowMessageBox("Can' allocate " + std::to_string(Rounded / 1024) +
                            " Kb memory for reading buffer. Using 1000K buffer!",

@@ -14,6 +14,7 @@
 // BytesBuffered with acquire first.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/scsi_access.h"
@@ -55,6 +56,10 @@ extern std::atomic<int32_t> SyncState;
 // fails too, shows the "Error!" box and asks the program to end (ReadBuffer
 // stays null, ReadBufferSize 0). Boxes go through the dialog service.
 void AllocateReadBuffer(int32_t Size);
+
+// How AllocateReadBuffer gets memory: std::malloc. Tests put a failing one in
+// to reach the fallback and its boxes. Main thread, while no reader runs.
+extern void* (*ReadBufferAllocator)(size_t Size);
 
 // Main thread, at program end once no reading thread runs. Frees the ring;
 // ReadBufferSize becomes 0.

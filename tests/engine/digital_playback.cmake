@@ -1,0 +1,15 @@
+# Tests of the playback engine: ring buffer, wave block queue, reading thread,
+# and whole playbacks from virtual drives into the capture device.
+if(TARGET tonvik_playback AND TARGET tonvik_demodisc)
+  add_executable(tonvik_playback_tests
+    ${CMAKE_CURRENT_LIST_DIR}/digital_playback_ring_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/digital_playback_queue_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/digital_playback_reader_test.cpp)
+  target_link_libraries(tonvik_playback_tests PRIVATE tonvik_playback tonvik_demodisc GTest::gtest_main)
+  if(TARGET wnaspi32)
+    add_dependencies(tonvik_playback_tests wnaspi32)
+  endif()
+  # gtest_discover_tests splits a list of variables into separate properties;
+  # the fixtures set TONVIK_REAL_DRIVES themselves, and no test opens SDL.
+  gtest_discover_tests(tonvik_playback_tests PROPERTIES ENVIRONMENT "TONVIK_REAL_DRIVES=0")
+endif()

@@ -1,0 +1,132 @@
+// Shared fixture of the playback engine tests: a recorder for message boxes,
+// a main-thread queue pumped by the test, the capture device on a manual clock,
+// and a headless player that calls the engine as the window does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/digital_playback.h"
+#include "platform/dialogs.h"
+#include "platform/main_thread.h"
+#include "platform/wave/null_wave_device.h"
+
+struct TRecordedBox {
+    std::string Text, Title;
+    TMsgIcon Icon;
+};
+
+class TDialogRecorder : public TDialogService {
+public:
+    void MessageBox(const std::string& Text, const std::string& Title, TMsgIcon Icon) override
+    {
+        Boxes.push_back({Text, Title, Icon});
+    }
+    void RequestApplicationEnd() override { ++EndRequests; }
+    std::vector<TRecordedBox> Boxes;
+    int EndRequests = 0;
+};
+
+class EngineFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetMainThreadPoster(&Queue);
+        SetDialogService(&Dialogs);
+        InjectWaveDevice(Device);
+        ReadBufferSize = DefaultReadBufferSize;
+        InitializeEngine();
+        ASSERT_NE(ReadBuffer, nullptr);
+        PlayerState = psStopped;
+        SyncState = 0;
+    }
+    void TearDown() override
+    {
+        Stop();
+        FinalizeEngine();
+        Queue.Pump();
+        EXPECT_EQ(WaveBlockCount, 0);
+        ReadBufferSize = DefaultReadBufferSize;
+        InjectWaveDevice(nullptr);
+        SetDialogService(nullptr);
+        SetMainThreadPoster(nullptr);
+    }
+
+    // The window's commands, step by step as the player runs them.
+    void Play()
+    {
+        if (PlayerState != psStopped)
+            return;
+        ResetBufferCounters();
+        NextSector = 0;
+        if (!OpenWaveOutput())
+            return;
+        PlayerState = psBuffering;
+        StartReadingThread();
+    }
+    void Stop()
+    {
+        PlayerState = psStopped;
+        StopReadingThread();
+        CloseWaveOutput();
+    }
+    void Pause()
+    {
+        if (PlayerState == psPlaying)
+            PauseWaveOutput();
+        else if (PlayerState == psPaused)
+            RestartWaveOutput();
+    }
+    void SecondTick()
+    {
+        if (PlayerState == psBuffering && BytesBuffered > PrebufferSeconds * BytesPerSecond)
+            PlayerState = psPlaying;
+        if (PlayerState == psPlaying) {
+            SignalReadEvent();
+            QueueWaveBlock();
+            uint32_t Ms;
+            WaveOutputPositionMs(Ms);
+        }
+    }
+
+    // One second of the player. With KeepUp the test first wakes the reader
+    // and waits (at most 2 s) until it has nothing more to read, so that a
+    // fast drive never lets the ring run dry; otherwise it waits WallMs of real
+    // time, in which a throttled drive reads what it can. Then the tick, a
+    // second of sound, and the notifications that follow.
+    void RunSecond(bool KeepUp, int WallMs = 0)
+    {
+        if (KeepUp) {
+            SignalReadEvent();
+            WaitFor([] { return ReadBufferSize - BytesBuffered - 1 <= SectorsPerRead * CdSectorSize; }, 2000);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(WallMs));
+        }
+        Queue.Pump();
+        SecondTick();
+        Device->Advance(1000);
+        Queue.Pump();
+    }
+
+    // Waits up to TimeoutMs for Condition, pumping the main queue meanwhile.
+    template <typename TCondition>
+    bool WaitFor(TCondition Condition, int TimeoutMs = 5000)
+    {
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+        while (!Condition()) {
+            if (std::chrono::steady_clock::now() >= Deadline)
+                return false;
+            Queue.Pump();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
+    }
+
+    TManualMainQueue Queue;
+    TDialogRecorder Dialogs;
+    std::shared_ptr<TCaptureWaveDevice> Device = std::make_shared<TCaptureWaveDevice>();
+};
