@@ -1,0 +1,48 @@
+// Tonvik: the program entry.
+#include "app/u_Player.h"
+#include "engine/digital_playback.h"
+#include "engine/scsi_access.h"
+#include "platform/vcl/qt_services.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    // A tool window or a tray icon must not decide when the program ends; the
+    // main window's close does.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    TQtDialogService dialogs;
+    TQtMainThreadPoster poster;
+    SetDialogService(&dialogs);
+    SetMainThreadPoster(&poster);
+
+    InitializeAspi();
+    InitializeEngine();
+
+    int result = 0;
+    if (!dialogs.EndRequested()) {
+        Tf_MainForm form;
+        form.SetMainForm(true);
+        if (form.Created()) {
+            form.Show();
+            // For the whole-program test: press Play once the window is up.
+            if (const char* play = std::getenv("TONVIK_TEST_AUTOPLAY"); play && std::string(play) == "1")
+                QTimer::singleShot(500, &form, [&form] { form.PlayBtnClick(form.PlayBtn); });
+            result = QApplication::exec();
+        }
+        // Whatever ended the loop, a player that still runs is stopped before
+        // the engine lets go of its ring.
+        if (PlayerState != psStopped)
+            form.StopBtnClick(&form);
+    }
+
+    FinalizeEngine();
+    FinalizeAspi();
+    SetMainThreadPoster(nullptr);
+    SetDialogService(nullptr);
+    return result;
+}

@@ -1,0 +1,219 @@
+// Tonvik: the main window, its start-up and close steps, the transport
+// commands, the device selector and the window's chrome.
+#pragma once
+
+#include "controls/Digit.h"
+#include "controls/Digpanel.h"
+#include "controls/Mybutt.h"
+#include "controls/Userbits.h"
+#include "controls/charpan.h"
+#include "controls/chars.h"
+#include "platform/vcl/buttons.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/imagectrls.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/tray.h"
+
+#include <QPoint>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The selected CD-ROM device: an index into CdDeviceList, stored as
+// "DefaultSCSIId". Main thread only.
+extern uint8_t CurrentDevice;
+
+// The door animation's flags.
+enum TDoorFlag : uint8_t { dfClosing = 1, dfOpening = 2 };
+
+// The letters C to Z whose drive type is CD-ROM, in order; empty when none.
+std::string FindCdDriveLetters();
+
+// Two characters for Value (taken modulo 256): its decimal form cut to two
+// characters, or padded in front with Pad.
+std::string FormatTwoDigits(uint8_t Value, char Pad);
+
+class Tf_MainForm : public TForm {
+public:
+    // Builds the window and its controls, then runs FormCreate. When FormCreate
+    // finds no CD-ROM drive it shows its box and asks the program to end;
+    // Created() is then false and the window must not be shown.
+    explicit Tf_MainForm(QWidget* AOwner = nullptr);
+    ~Tf_MainForm() override;
+    bool Created() const { return FCreated; }
+
+    // The caption bar.
+    TPanel* CaptionPanel;
+    TImage* SystemImage;
+    TLabel* CaptionLabel;
+    TMyBtnNew* MyBtnNew12;
+    TMyBtnNew* MyBtnNew13;
+    TPanel* BtnPanel;
+    TSpeedButton* SpeedButton1;
+    TSpeedButton* SmallBtn;
+    TSpeedButton* MaxBtn;
+    TSpeedButton* SpeedButton2;
+
+    // The main panel and what it holds.
+    TPanel* MainPanel;
+    TImage* Image1;
+    TCharPanel* ArtistName;
+    TCharPanel* SongName;
+    TCharPanel* DiskName;
+    TDigitPanel* DigitPanel;
+    TUserBits* UserBits3;
+    TUserBits* UserBits1;
+    TDigit* Digit1;
+    TDigit* Digit2;
+    TDigit* Digit3;
+    TDigit* Digit4;
+    TDigit* Digit5;
+    TDigit* Digit6;
+    TDigit* Digit7;
+    TDigit* Digit8;
+    TUserBits* UserBits2;
+    TUserBits* UserBits4;
+    TUserBits* UserBits5;
+    TUserBits* UserBits6;
+    TDigit* Digit9;
+    TUserBits* UpArrow;
+    TUserBits* DownArrow;
+    TUserBits* UserBits9;
+    TLabel* AboveTrackLabel;
+    TLabel* AboveDiskLabel;
+    TUserBits* SyncBits;
+    TCharacter* DiskChar;
+    TPanel* BtnTrackPanel;
+    TMyBtnNew* MyBtnNew[11]; // MyBtnNew1 .. MyBtnNew11
+    TPanel* PlayerPanel;
+    TMyButton* StopBtn;
+    TMyButton* PlayBtn;
+    TMyButton* PauseBtn;
+    TMyButton* PrevBtn;
+    TMyButton* BackBtn;
+    TMyButton* ForwBtn;
+    TMyButton* NextBtn;
+    TMyButton* EjectBtn;
+    TNotebook* nb_CDImages;
+    TImage* ImageOpen;
+    TImage* ImageHalfOpen;
+    TImage* ImageHalfClosed;
+    TImage* ImageClosed;
+    TImage* ImageInUse;
+    TPanel* SwitchPanel;
+    TLabel* TTimeLabel;
+    TLabel* TLeftLabel;
+    TLabel* DTimeLabel;
+    TLabel* DLeftLabel;
+    TLabel* Label1;
+    TLabel* Repeat2Label;
+    TLabel* IntroscanLabel;
+    TLabel* RepeatLabel;
+    TLabel* ShuffleLabel;
+    TLabel* Label3;
+    TLabel* ProgramLabel;
+    TLabel* Label2;
+
+    // The components without a window.
+    std::unique_ptr<TTimer> ServiceTimer;
+    std::unique_ptr<TPopupMenu> SystemMenu;
+    TMenuItem* m_Minimize;
+    TMenuItem* m_Restore;
+    TMenuItem* N1;
+    TMenuItem* m_AlwaysOnTop;
+    TMenuItem* N2;
+    TMenuItem* m_Mixer;
+    TMenuItem* m_Setup;
+    TMenuItem* N4;
+    TMenuItem* ShowCurrentTrack1;
+    TMenuItem* ShowLastCommand1;
+    TMenuItem* ShowCDStatus1;
+    TMenuItem* ShowDiskID1;
+    TMenuItem* ShowLastError1;
+    TMenuItem* N5;
+    TMenuItem* DebugMode1;
+    TMenuItem* N3;
+    TMenuItem* m_Exit;
+    std::unique_ptr<TRxTrayIcon> RxTrayIcon1;
+    std::unique_ptr<TAppEvents> AppEvents1;
+
+    // Player state of the window.
+    int ServiceCounter = 0;
+    uint8_t DoorFlags = 0;
+
+    // Start-up and close.
+    void FormCreate(TObject* Sender);
+    void FormClose(TObject* Sender, TCloseAction& Action);
+    void LoadConfiguration();
+    void SaveConfiguration();
+
+    // Transport and the service tick.
+    void PlayBtnClick(TObject* Sender);
+    void StopBtnClick(TObject* Sender);
+    void PauseBtnClick(TObject* Sender);
+    void PrevBtnClick(TObject* Sender);
+    void BackBtnClick(TObject* Sender);
+    void ForwBtnClick(TObject* Sender);
+    void NextBtnClick(TObject* Sender);
+    void EjectBtnClick(TObject* Sender);
+    void ImageOpenClick(TObject* Sender);
+    void m_ExitClick(TObject* Sender);
+    void SpeedButton2Click(TObject* Sender);
+    void ServiceTimerTimer(TObject* Sender);
+    void SecondTick();
+    void ShowPlayTime();
+    void ShowSyncState();
+    void StartDoorClosing();
+    void StartDoorOpening();
+    void DoorStep();
+
+    // The device selector.
+    void ShowCurrentDevice();
+    void UpdateDeviceArrows();
+    void NextDevice();
+    void PreviousDevice();
+    void UpArrowClick(TObject* Sender);
+    void DownArrowClick(TObject* Sender);
+
+    // The chrome.
+    void FormActivate(TObject* Sender);
+    void FormDeactivate(TObject* Sender);
+    void FormShow(TObject* Sender);
+    void CaptionLabelMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void CaptionLabelMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+    void CaptionLabelMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void CaptionLabelDblClick(TObject* Sender);
+    void SystemImageClick(TObject* Sender);
+    void SystemImageDblClick(TObject* Sender);
+    void SpeedButton1Click(TObject* Sender);
+    void SmallBtnClick(TObject* Sender);
+    void MaxBtnClick(TObject* Sender);
+    void RxTrayIcon1DblClick(TObject* Sender);
+
+    // The caption drag's state.
+    bool CaptionDragging = false;
+    bool CaptionMoving = false;
+    QPoint DragCursorStart;
+    QPoint DragWindowStart;
+
+private:
+    void CreateCaptionBar();
+    void CreateMainPanel();
+    void CreateDigitPanel();
+    void CreateTrackPanel();
+    void CreatePlayerPanel();
+    void CreateDoorPictures();
+    void CreateSwitchPanel();
+    void CreateComponents();
+    // Characters 5 to 8 of DigitPanel.Number, which the player never changes.
+    std::string NumberTail() const;
+    QPoint DragTarget() const;
+
+    bool FCreated = false;
+    bool FCursorsLoaded = false;
+};
+
+// The main window of the running program; null before it is created.
+extern Tf_MainForm* f_MainForm;
