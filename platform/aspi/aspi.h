@@ -49,12 +49,12 @@ struct TAspiEvent {
     bool Signalled = false;
 };
 
+// Notifies while holding the mutex: the waiter deletes the event as soon as it
+// sees the flag, so the signalling side must not touch it after unlocking.
 inline void SetAspiEvent(TAspiEvent* Event)
 {
-    {
-        std::lock_guard<std::mutex> lock(Event->Mutex);
-        Event->Signalled = true;
-    }
+    std::lock_guard<std::mutex> lock(Event->Mutex);
+    Event->Signalled = true;
     Event->Changed.notify_all();
 }
 
