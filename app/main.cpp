@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <cstdlib>
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -29,9 +30,17 @@ int main(int argc, char** argv)
         form.SetMainForm(true);
         if (form.Created()) {
             form.Show();
-            // For the whole-program test: press Play once the window is up.
+            // For the whole-program test, which has no way to press keys:
+            // TONVIK_TEST_AUTOPLAY=1 presses Play once the window is up, and
+            // TONVIK_TEST_EXIT_AFTER_MS=N chooses Exit N milliseconds later.
             if (const char* play = std::getenv("TONVIK_TEST_AUTOPLAY"); play && std::string(play) == "1")
-                QTimer::singleShot(500, &form, [&form] { form.PlayBtnClick(form.PlayBtn); });
+                QTimer::singleShot(500, &form, [&form] {
+                    form.PlayBtn->SetBtnStatus(bsSelected);
+                    form.StopBtn->SetBtnStatus(bsNormal);
+                    form.PlayBtnClick(form.PlayBtn);
+                });
+            if (const char* exitAfter = std::getenv("TONVIK_TEST_EXIT_AFTER_MS"))
+                QTimer::singleShot(std::atoi(exitAfter), &form, [&form] { form.m_ExitClick(form.m_Exit->Action()); });
             result = QApplication::exec();
         }
         // Whatever ended the loop, a player that still runs is stopped before

@@ -1,0 +1,625 @@
+// The main window on virtual drives: transport, the service tick, the device
+// selector, the stored selection, the views, the door pictures and closing.
+#include "app/pictures.h"
+#include "app/u_Player.h"
+#include "engine/digital_playback.h"
+#include "engine/scsi_access.h"
+#include "platform/dialogs.h"
+#include "platform/drive_type.h"
+#include "platform/vcl/qt_services.h"
+#include "platform/wave/null_wave_device.h"
+#include "tools/demo_disc.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+struct TBox {
+    std::string Text, Title;
+    TMsgIcon Icon;
+};
+
+// Records the boxes instead of showing them.
+class TRecordingDialogs : public TDialogService {
+public:
+    void MessageBox(const std::string& Text, const std::string& Title, TMsgIcon Icon) override
+    {
+        Boxes.push_back({Text, Title, Icon});
+    }
+    void RequestApplicationEnd() override { ++EndRequests; }
+    std::vector<TBox> Boxes;
+    int EndRequests = 0;
+};
+
+// The first byte of the disc that a playback from sector 0 plays.
+constexpr long FirstHeard = OverlapSectors * CdSectorSize;
+
+const std::string Restored = "Ошибка при работе с реестром. Конфигурация не может быть восстановлена.";
+const std::string Saved = "Ошибка при работе с реестром. Конфигурация не может быть сохранена.";
+
+class MainWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Folder = std::filesystem::temp_directory_path() / ("tonvik-app-" + std::to_string(getpid()));
+        std::string cue, error;
+        ASSERT_TRUE(WriteDemoDisc(Folder.string(), 7, 12, &cue, &error)) << error;
+        Cue = cue;
+        std::ifstream in(Folder / "demo.bin", std::ios::binary);
+        Image.assign(std::istreambuf_iterator<char>(in), {});
+        // Three drives with the same disc.
+        setenv("TONVIK_REAL_DRIVES", "0", 1);
+        setenv("TONVIK_VIRTUAL_DRIVES", (Cue + ":" + Cue + ":" + Cue).c_str(), 1);
+        SetMainThreadPoster(&Poster);
+        InitializeAspi();
+        InitializeEngine();
+    }
+    static void TearDownTestSuite()
+    {
+        FinalizeEngine();
+        FinalizeAspi();
+        SetMainThreadPoster(nullptr);
+        std::filesystem::remove_all(Folder);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(CdDeviceCount, 3);
+        SetDialogService(&Dialogs);
+        SetMessageBeepHook([this] { ++Beeps; });
+        ConfigDir = Folder / ("config-" + std::to_string(++ConfigRuns));
+        UseConfig(QString::fromStdString(ConfigDir.string()));
+        Device = std::make_shared<TCaptureWaveDevice>();
+        InjectWaveDevice(Device);
+    }
+    void TearDown() override
+    {
+        if (Form && PlayerState != psStopped)
+            Form->StopBtnClick(Form.get());
+        Form.reset();
+        EndReadingThread(5000);
+        InjectWaveDevice(nullptr);
+        SetMessageBeepHook(nullptr);
+        SetDialogService(nullptr);
+        PlayerState = psStopped;
+    }
+
+    static void UseConfig(const QString& Dir)
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Dir);
+    }
+    QString ConfigFile() const { return QString::fromStdString((ConfigDir / "Brask_Soft" / "Tonvik.conf").string()); }
+
+    Tf_MainForm& Create()
+    {
+        Form = std::make_unique<Tf_MainForm>();
+        // The tests run the service tick themselves.
+        Form->ServiceTimer->SetEnabled(false);
+        return *Form;
+    }
+    // Five ticks of the service timer: one once-a-second step.
+    void Second()
+    {
+        for (int i = 0; i < 5; ++i)
+            Form->ServiceTimerTimer(nullptr);
+    }
+    // Runs the posted block-done notifications.
+    static void Pump() { QCoreApplication::processEvents(); }
+    // Presses a key as the user does: it lights and the command runs.
+    static void Press(TMyButton* Button) { QTest::mouseClick(Button, Qt::LeftButton, {}, QPoint(10, 10)); }
+    bool WaitBuffered(int32_t Bytes)
+    {
+        for (int i = 0; i < 500 && BytesBuffered.load() <= Bytes; ++i)
+            QTest::qWait(10);
+        return BytesBuffered.load() > Bytes;
+    }
+    // Play, then the once-a-second steps until playing.
+    void PlayUntilPlaying()
+    {
+        Press(Form->PlayBtn);
+        ASSERT_EQ(PlayerState, psBuffering);
+        ASSERT_TRUE(WaitBuffered(PrebufferSeconds * BytesPerSecond));
+        Second();
+        ASSERT_EQ(PlayerState, psPlaying);
+    }
+
+    static inline std::filesystem::path Folder;
+    static inline std::string Cue;
+    static inline std::vector<uint8_t> Image;
+    static inline TQtMainThreadPoster Poster;
+    static inline int ConfigRuns = 0;
+    std::filesystem::path ConfigDir;
+    TRecordingDialogs Dialogs;
+    int Beeps = 0;
+    std::shared_ptr<TCaptureWaveDevice> Device;
+    std::unique_ptr<Tf_MainForm> Form;
+};
+
+TEST_F(MainWindow, StartsStoppedWithTheFullViewAndDeviceZero)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(f.Created());
+    EXPECT_EQ(f.Width(), 544);
+    EXPECT_EQ(f.Height(), 211);
+    EXPECT_EQ(PlayerState, psStopped);
+    EXPECT_EQ(f.DigitPanel->Number(), "********");
+    EXPECT_EQ(f.StopBtn->BtnStatus(), bsSelected);
+    EXPECT_EQ(f.DiskChar->Character(), '0');
+    EXPECT_TRUE(f.DiskChar->ShowHint());
+    EXPECT_EQ(f.nb_CDImages->PageIndex(), 0);
+    EXPECT_EQ(f.SyncBits->Color1(), clGreen);
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+    // The hand cursors are registered with their hot spots.
+    EXPECT_EQ(Screen::Cursor(crHandUp).hotSpot(), QPoint(10, 0));
+    EXPECT_EQ(Screen::Cursor(crHandDown).hotSpot(), QPoint(21, 31));
+}
+
+TEST_F(MainWindow, PlayBuffersThenPlaysShowsTimePausesAndStops)
+{
+    Tf_MainForm& f = Create();
+    Press(f.PlayBtn);
+    EXPECT_EQ(PlayerState, psBuffering);
+    EXPECT_EQ(f.PlayBtn->BtnStatus(), bsSelected);
+    EXPECT_EQ(f.StopBtn->BtnStatus(), bsNormal);
+    // Play and Pause while buffering change nothing.
+    Press(f.PlayBtn);
+    Press(f.PauseBtn);
+    EXPECT_EQ(PlayerState, psBuffering);
+
+    // No output until more than two seconds are buffered.
+    ASSERT_TRUE(WaitBuffered(PrebufferSeconds * BytesPerSecond));
+    Second();
+    ASSERT_EQ(PlayerState, psPlaying);
+    EXPECT_EQ(WaveBlockCount, 1);
+    Second();
+    EXPECT_EQ(WaveBlockCount, 2);
+
+    Device->AdvanceBytes(3 * BytesPerSecond);
+    Pump();
+    Second();
+    EXPECT_EQ(f.DigitPanel->Number(), "*003****");
+
+    // Pause freezes the time; the second Pause resumes.
+    Press(f.PauseBtn);
+    EXPECT_EQ(PlayerState, psPaused);
+    Device->AdvanceBytes(2 * BytesPerSecond);
+    Pump();
+    Second();
+    EXPECT_EQ(f.DigitPanel->Number(), "*003****");
+    Press(f.PauseBtn);
+    EXPECT_EQ(PlayerState, psPlaying);
+    Device->AdvanceBytes(2 * BytesPerSecond);
+    Pump();
+    Second();
+    EXPECT_EQ(f.DigitPanel->Number(), "*005****");
+
+    Press(f.StopBtn);
+    EXPECT_EQ(PlayerState, psStopped);
+    EXPECT_EQ(f.DigitPanel->Number(), "********");
+    EXPECT_EQ(WaveOutput, nullptr);
+    EXPECT_EQ(WaveBlockCount, 0);
+
+    // What was played is the disc from its start, byte for byte; the first
+    // read's overlap sectors are never appended, so sound begins at sector 5.
+    const std::vector<uint8_t> played = Device->Captured();
+    ASSERT_GE(played.size(), size_t(5 * BytesPerSecond));
+    EXPECT_TRUE(std::equal(played.begin(), played.begin() + 5 * BytesPerSecond, Image.begin() + FirstHeard));
+}
+
+TEST_F(MainWindow, PlayAfterStopStartsAgainFromTheFirstSector)
+{
+    Create();
+    PlayUntilPlaying();
+    Device->AdvanceBytes(BytesPerSecond + BytesPerSecond / 2);
+    Pump();
+    Press(Form->StopBtn);
+    const size_t before = Device->Captured().size();
+
+    PlayUntilPlaying();
+    Device->AdvanceBytes(BytesPerSecond);
+    Pump();
+    const std::vector<uint8_t> played = Device->Captured();
+    ASSERT_GE(played.size(), before + BytesPerSecond);
+    const auto start = played.begin() + long(before);
+    EXPECT_TRUE(std::equal(start, start + BytesPerSecond, Image.begin() + FirstHeard))
+        << "found at " << (std::search(Image.begin(), Image.end(), start, start + 4096) - Image.begin());
+}
+
+TEST_F(MainWindow, PlayThatCannotOpenTheOutputStaysStopped)
+{
+    Tf_MainForm& f = Create();
+    Device->SetOpenError("no sound card here");
+    Press(f.PlayBtn);
+    EXPECT_EQ(PlayerState, psStopped);
+    EXPECT_EQ(WaveOutput, nullptr);
+    EXPECT_EQ(f.StopBtn->BtnStatus(), bsSelected);
+    EXPECT_EQ(f.PlayBtn->BtnStatus(), bsNormal);
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs.Boxes[0].Title, "Error!");
+    Second();
+    EXPECT_EQ(PlayerState, psStopped);
+}
+
+TEST_F(MainWindow, SyncIndicatorFollowsTheLastOverlapSearch)
+{
+    Tf_MainForm& f = Create();
+    const struct {
+        int32_t State;
+        TColor Expected;
+    } rows[] = {{0, clGreen}, {1, clRed}, {0, clRed}, {-1, clLime}, {5, clLime}, {1, clRed}};
+    for (const auto& row : rows) {
+        SyncState = row.State;
+        Second();
+        EXPECT_EQ(f.SyncBits->Color1(), row.Expected) << "SyncState " << row.State;
+    }
+    SyncState = 0;
+}
+
+TEST_F(MainWindow, ArrowsStepThroughThreeDrives)
+{
+    Tf_MainForm& f = Create();
+    EXPECT_EQ(f.UpArrow->Variant(), 2);
+    EXPECT_EQ(f.DownArrow->Variant(), 1);
+
+    f.DownArrowClick(f.DownArrow);
+    EXPECT_EQ(CurrentDevice, 1);
+    EXPECT_EQ(f.DiskChar->Character(), '1');
+    EXPECT_EQ(f.UpArrow->Variant(), 1);
+    EXPECT_EQ(f.DownArrow->Variant(), 1);
+    const TCdDevice d = CdDeviceList[1];
+    EXPECT_EQ(CurrentHost, d.Host);
+    EXPECT_EQ(CurrentTarget, d.Target);
+    EXPECT_EQ(CurrentLun, d.Lun);
+    EXPECT_EQ(f.DiskChar->Hint(), QStringLiteral("%1:%2:%3:%4")
+                                      .arg(d.Host)
+                                      .arg(d.Target)
+                                      .arg(d.Lun)
+                                      .arg(QString::fromStdString(CdDeviceNames[d.Host * 256 + d.Target * 16 + d.Lun])));
+
+    f.DownArrowClick(f.DownArrow);
+    EXPECT_EQ(CurrentDevice, 2);
+    EXPECT_EQ(f.DownArrow->Variant(), 2);
+    f.DownArrowClick(f.DownArrow); // dim: nothing
+    EXPECT_EQ(CurrentDevice, 2);
+    EXPECT_EQ(Beeps, 0);
+
+    f.UpArrowClick(f.UpArrow);
+    f.UpArrowClick(f.UpArrow);
+    EXPECT_EQ(CurrentDevice, 0);
+    EXPECT_EQ(f.UpArrow->Variant(), 2);
+}
+
+TEST_F(MainWindow, DoubleClickOnAnArrowStepsTwice)
+{
+    Tf_MainForm& f = Create();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    // Through the window, so that the platform turns two clicks into a double click.
+    const QPoint at = f.DownArrow->mapTo(&f, QPoint(6, 3));
+    QTest::mouseDClick(f.windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(CurrentDevice, 2);
+    EXPECT_EQ(f.DiskChar->Character(), '2');
+}
+
+TEST_F(MainWindow, ArrowsBeepAndKeepTheDeviceWhilePlayingOrPaused)
+{
+    Tf_MainForm& f = Create();
+    for (TPlayerState state : {psPlaying, psPaused}) {
+        PlayerState = state;
+        f.DownArrowClick(f.DownArrow);
+        f.UpArrowClick(f.UpArrow); // dim, and still a beep
+    }
+    PlayerState = psStopped;
+    EXPECT_EQ(Beeps, 4);
+    EXPECT_EQ(CurrentDevice, 0);
+    // While buffering the arrows work.
+    PlayerState = psBuffering;
+    f.DownArrowClick(f.DownArrow);
+    PlayerState = psStopped;
+    EXPECT_EQ(CurrentDevice, 1);
+    EXPECT_EQ(Beeps, 4);
+}
+
+TEST_F(MainWindow, SelectedDeviceIsStoredAtCloseAndRestoredAtStart)
+{
+    {
+        Tf_MainForm& f = Create();
+        EXPECT_FALSE(QFile::exists(ConfigFile()));
+        f.DownArrowClick(f.DownArrow);
+        f.DownArrowClick(f.DownArrow);
+        f.Close();
+        Form.reset();
+    }
+    QSettings stored(ConfigFile(), QSettings::IniFormat);
+    EXPECT_EQ(stored.value("Digital/DefaultSCSIId").toInt(), 2);
+
+    Tf_MainForm& again = Create();
+    EXPECT_EQ(CurrentDevice, 2);
+    EXPECT_EQ(again.DiskChar->Character(), '2');
+    EXPECT_EQ(again.DownArrow->Variant(), 2);
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
+TEST_F(MainWindow, StoredValueOutsideTheListOrNotANumberSelectsDeviceZero)
+{
+    for (const char* value : {"7", "-1", "abc"}) {
+        QDir().mkpath(QString::fromStdString((ConfigDir / "Brask_Soft").string()));
+        {
+            QSettings stored(ConfigFile(), QSettings::IniFormat);
+            stored.setValue("Digital/DefaultSCSIId", QString::fromLatin1(value));
+        }
+        Tf_MainForm& f = Create();
+        EXPECT_EQ(CurrentDevice, 0) << value;
+        EXPECT_EQ(f.DiskChar->Character(), '0') << value;
+        Form.reset();
+    }
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
+TEST_F(MainWindow, SettingsThatCannotBeCreatedShowBothWarnings)
+{
+    // A folder under a regular file cannot be created, not even by root.
+    const std::filesystem::path blocker = ConfigDir.parent_path() / "plain-file";
+    std::ofstream(blocker) << "x";
+    UseConfig(QString::fromStdString((blocker / "config").string()));
+
+    Tf_MainForm& f = Create();
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs.Boxes[0].Text, Restored);
+    EXPECT_EQ(Dialogs.Boxes[0].Title, "Error!");
+    EXPECT_EQ(Dialogs.Boxes[0].Icon, TMsgIcon::Warning);
+    EXPECT_EQ(CurrentDevice, 0);
+    EXPECT_TRUE(f.Created());
+
+    f.Close();
+    ASSERT_EQ(Dialogs.Boxes.size(), 2u);
+    EXPECT_EQ(Dialogs.Boxes[1].Text, Saved);
+    EXPECT_EQ(Dialogs.Boxes[1].Icon, TMsgIcon::Warning);
+}
+
+TEST_F(MainWindow, ViewsSwitchBetweenCompactAndFull)
+{
+    Tf_MainForm& f = Create();
+    EXPECT_EQ(f.Height(), 211);
+    f.CaptionLabelDblClick(f.CaptionLabel);
+    EXPECT_EQ(f.Height(), 113);
+    EXPECT_EQ(f.MainPanel->Height(), 85);
+    EXPECT_FALSE(f.SmallBtn->Visible());
+    EXPECT_TRUE(f.MaxBtn->Visible());
+    EXPECT_EQ(f.MaxBtn->Left(), 24);
+    for (TControl* c : {static_cast<TControl*>(f.DiskName), static_cast<TControl*>(f.SongName),
+                        static_cast<TControl*>(f.ArtistName), static_cast<TControl*>(f.BtnTrackPanel)})
+        EXPECT_FALSE(c->Visible());
+    EXPECT_EQ(f.DigitPanel->Top(), 3);
+    EXPECT_EQ(f.Image1->Top(), 3);
+    EXPECT_EQ(f.nb_CDImages->Top(), 11);
+    EXPECT_EQ(f.SwitchPanel->Top(), 3);
+    EXPECT_EQ(f.PlayerPanel->Top(), 53);
+    EXPECT_EQ(f.DiskName->Top(), 3); // hidden controls keep their places
+
+    f.CaptionLabelDblClick(f.CaptionLabel);
+    EXPECT_EQ(f.Height(), 212);
+    EXPECT_EQ(f.MainPanel->Height(), 184);
+    EXPECT_TRUE(f.SmallBtn->Visible());
+    EXPECT_FALSE(f.MaxBtn->Visible());
+    EXPECT_EQ(f.DigitPanel->Top(), 102);
+    EXPECT_EQ(f.nb_CDImages->Top(), 110);
+    EXPECT_EQ(f.PlayerPanel->Top(), 152);
+    EXPECT_TRUE(f.DiskName->Visible());
+    EXPECT_TRUE(f.BtnTrackPanel->Visible());
+    EXPECT_EQ(f.Width(), 544);
+}
+
+TEST_F(MainWindow, DoorPagesStepOncePerTick)
+{
+    const struct {
+        const char* Name;
+        int StartPage;
+        std::vector<std::string> Commands; // per tick: "close", "eject" or ""
+        std::vector<int> Pages;            // the page at the end of each tick
+    } rows[] = {
+        {"closing", 0, {"close", "", "", ""}, {1, 2, 3, 3}},
+        {"eject while open", 0, {"eject", "", "", ""}, {2, 1, 0, 0}},
+        {"eject while closing", 0, {"close", "eject", "", "", ""}, {1, 2, 2, 1, 0}},
+    };
+    for (const auto& row : rows) {
+        Tf_MainForm& f = Create();
+        f.nb_CDImages->SetPageIndex(row.StartPage);
+        for (size_t i = 0; i < row.Commands.size(); ++i) {
+            if (row.Commands[i] == "close")
+                f.ImageOpenClick(f.ImageOpen);
+            else if (row.Commands[i] == "eject")
+                f.EjectBtnClick(f.EjectBtn);
+            f.DoorStep();
+            EXPECT_EQ(f.nb_CDImages->PageIndex(), row.Pages[i]) << row.Name << ", tick " << i + 1;
+        }
+        EXPECT_EQ(f.DoorFlags, 0) << row.Name;
+        EXPECT_EQ(PlayerState, psStopped) << row.Name;
+        Form.reset();
+    }
+}
+
+TEST_F(MainWindow, DoorPicturesDifferPageByPage)
+{
+    std::vector<QImage> pages;
+    for (int p = dpOpen; p <= dpInUse; ++p) {
+        pages.push_back(DoorPicture(TDoorPage(p)));
+        EXPECT_EQ(pages.back().size(), QSize(209, 37));
+        for (size_t q = 0; q + 1 < pages.size(); ++q)
+            EXPECT_NE(pages[q], pages.back()) << "pages " << q << " and " << p;
+    }
+    // Only the lamp tells "in use" from "closed".
+    int differing = 0;
+    for (int y = 0; y < 37; ++y)
+        for (int x = 0; x < 209; ++x)
+            if (pages[dpClosed].pixel(x, y) != pages[dpInUse].pixel(x, y))
+                ++differing;
+    EXPECT_EQ(differing, 6 * 3);
+    EXPECT_EQ(DriveFramePicture().size(), QSize(216, 48));
+    EXPECT_EQ(DiscPicture(32).size(), QSize(32, 32));
+    EXPECT_EQ(DiscPicture(24).size(), QSize(24, 24));
+    EXPECT_EQ(qAlpha(DiscPicture(32).pixel(0, 0)), 0);
+}
+
+TEST_F(MainWindow, ClosingWhileBufferingStopsBeforeSaving)
+{
+    Tf_MainForm& f = Create();
+    Press(f.PlayBtn);
+    ASSERT_EQ(PlayerState, psBuffering);
+    f.Close();
+    EXPECT_EQ(PlayerState, psStopped);
+    EXPECT_EQ(WaveOutput, nullptr);
+    EXPECT_TRUE(QFile::exists(ConfigFile()));
+    EXPECT_TRUE(EndReadingThread(5000));
+}
+
+TEST_F(MainWindow, ExitFromTheMenuWhilePlayingStopsTheOutput)
+{
+    Tf_MainForm& f = Create();
+    f.show();
+    PlayUntilPlaying();
+    f.m_Exit->Click();
+    EXPECT_EQ(PlayerState, psStopped);
+    EXPECT_EQ(WaveOutput, nullptr);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(f.DigitPanel->Number(), "********");
+}
+
+TEST_F(MainWindow, EveryWayToCloseRunsTheCloseSteps)
+{
+    const std::vector<std::function<void(Tf_MainForm&)>> ways = {
+        [](Tf_MainForm& f) { f.m_ExitClick(f.m_Exit->Action()); },
+        [](Tf_MainForm& f) { f.SpeedButton2Click(f.SpeedButton2); },
+        [](Tf_MainForm& f) { f.SystemImageDblClick(f.SystemImage); },
+        [](Tf_MainForm& f) { QTest::keyClick(&f, Qt::Key_F4, Qt::AltModifier); },
+    };
+    for (size_t i = 0; i < ways.size(); ++i) {
+        Tf_MainForm& f = Create();
+        f.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+        f.activateWindow();
+        f.setFocus();
+        f.DownArrowClick(f.DownArrow); // device 1, to be stored
+        QFile::remove(ConfigFile());
+        ways[i](f);
+        EXPECT_FALSE(f.isVisible()) << "way " << i;
+        EXPECT_TRUE(QFile::exists(ConfigFile())) << "way " << i;
+        Form.reset();
+    }
+}
+
+TEST_F(MainWindow, PopupMenuOpensBelowTheDiscPicture)
+{
+    Tf_MainForm& f = Create();
+    f.SystemImageClick(f.SystemImage);
+    const QPoint at = f.ScreenPosition();
+    EXPECT_EQ(f.SystemMenu->LastPopupPoint(), QPoint(at.x() + f.SystemImage->Left(),
+                                                     at.y() + f.SystemImage->Top() + f.SystemImage->Height()));
+    f.SystemMenu->Menu()->close();
+    EXPECT_EQ(f.SystemMenu->Count(), 17);
+    EXPECT_EQ(f.m_Exit->Caption(), QStringLiteral("Выход                   Alt+F4"));
+    EXPECT_FALSE(f.m_Restore->Enabled());
+    EXPECT_FALSE(f.m_Mixer->Visible());
+    EXPECT_EQ(f.RxTrayIcon1->PopupMenu(), f.SystemMenu.get());
+    EXPECT_EQ(f.RxTrayIcon1->Hint(), QStringLiteral("Tonvik"));
+}
+
+TEST_F(MainWindow, CaptionColourFollowsActivation)
+{
+    Tf_MainForm& f = Create();
+    f.FormDeactivate(&f);
+    EXPECT_EQ(f.CaptionPanel->Color(), clGray);
+    f.FormActivate(&f);
+    EXPECT_EQ(f.CaptionPanel->Color(), clNavy);
+}
+
+TEST_F(MainWindow, HideWithoutATrayMinimisesAndKeepsTheTaskbarButton)
+{
+    if (Application::TrayAvailable())
+        GTEST_SKIP() << "this desktop has a tray";
+    Tf_MainForm& f = Create();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    f.SpeedButton1Click(f.SpeedButton1);
+    EXPECT_TRUE(f.ShowInTaskbar());
+    EXPECT_TRUE(f.isMinimized() || f.isVisible());
+    f.RxTrayIcon1DblClick(nullptr);
+    EXPECT_TRUE(f.isVisible());
+}
+
+TEST_F(MainWindow, CaptionDragMovesTheWindowByTheCursorOffset)
+{
+    Tf_MainForm& f = Create();
+    if (!Application::CanPlaceWindows())
+        GTEST_SKIP() << "the compositor places the windows";
+    f.SetBounds(100, 100, f.Width(), f.Height());
+    QCursor::setPos(150, 110);
+    if (QCursor::pos() != QPoint(150, 110))
+        GTEST_SKIP() << "this platform has no pointer to place";
+    f.CaptionLabelMouseDown(f.CaptionLabel, mbLeft, 0, 50, 10);
+    QCursor::setPos(170, 140);
+    f.CaptionLabelMouseMove(f.CaptionLabel, 0, 70, 40);
+    EXPECT_EQ(f.ScreenPosition(), QPoint(120, 130));
+    f.CaptionLabelMouseUp(f.CaptionLabel, mbRight, 0, 70, 40); // ignored
+    EXPECT_TRUE(f.CaptionDragging);
+    QCursor::setPos(160, 105);
+    f.CaptionLabelMouseUp(f.CaptionLabel, mbLeft, 0, 60, 5);
+    EXPECT_EQ(f.ScreenPosition(), QPoint(110, 95));
+    EXPECT_FALSE(f.CaptionDragging);
+    // The right button starts no drag.
+    f.CaptionLabelMouseDown(f.CaptionLabel, mbRight, 0, 50, 10);
+    EXPECT_FALSE(f.CaptionDragging);
+}
+
+TEST_F(MainWindow, NoCdRomDriveShowsTheBoxAndEnds)
+{
+    const std::string saved = getenv("TONVIK_VIRTUAL_DRIVES");
+    setenv("TONVIK_VIRTUAL_DRIVES", "", 1);
+    Tf_MainForm& f = Create();
+    setenv("TONVIK_VIRTUAL_DRIVES", saved.c_str(), 1);
+    EXPECT_FALSE(f.Created());
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs.Boxes[0].Text, "Can't find any CD-ROM drive in this system. Exiting!");
+    EXPECT_EQ(Dialogs.Boxes[0].Title, "Error!");
+    EXPECT_EQ(Dialogs.Boxes[0].Icon, TMsgIcon::Error);
+    EXPECT_EQ(Dialogs.EndRequests, 1);
+    EXPECT_FALSE(QFile::exists(ConfigFile())); // nothing read or written
+}
+
+TEST(DriveLetters, StandForTheDrivesFromCOn)
+{
+    setenv("TONVIK_REAL_DRIVES", "0", 1);
+    const char* saved = getenv("TONVIK_VIRTUAL_DRIVES");
+    const std::string keep = saved ? saved : "";
+    setenv("TONVIK_VIRTUAL_DRIVES", "/proc/self/status:/nonexistent.cue:/proc/self/status?seed=3", 1);
+    EXPECT_EQ(FindCdDriveLetters(), "CD");
+    EXPECT_EQ(GetDriveTypeA("A:\\"), DRIVE_NO_ROOT_DIR);
+    EXPECT_EQ(GetDriveTypeA("B:\\"), DRIVE_NO_ROOT_DIR);
+    setenv("TONVIK_VIRTUAL_DRIVES", keep.c_str(), 1);
+}
+
+TEST(FormatTwoDigits, PadsOrCutsToTwoCharacters)
+{
+    const struct {
+        int Value;
+        char Pad;
+        const char* Expected;
+    } rows[] = {{0, '*', "*0"}, {5, '*', "*5"}, {7, '0', "07"}, {59, '0', "59"}, {100, '*', "10"}, {255, '*', "25"},
+                {256 + 10, '*', "10"}};
+    for (const auto& row : rows)
+        EXPECT_EQ(FormatTwoDigits(uint8_t(row.Value), row.Pad), row.Expected) << row.Value;
+}
+
+} // namespace
