@@ -183,8 +183,14 @@ void TUserBits::ResetBits()
                              QStringLiteral(".\n\rY=") + QString::number(rows) + QStringLiteral(", V=") +
                              QString::number(variants) + QStringLiteral(", I=") + QString::number(line) +
                              QStringLiteral(", J=") + QString::number(field) + QStringLiteral(".");
-        if (ErrorBox)
+        // The box is modal and runs its own event loop, which paints the
+        // glyph again; a failure in such a nested paint must not open a
+        // second box on top of the first.
+        if (ErrorBox && !FShowingError) {
+            FShowingError = true;
             ErrorBox(text);
+            FShowingError = false;
+        }
     }
 }
 

@@ -102,4 +102,5 @@ private:
     uint8_t FVariant = 0;
     bool FParentColorLink = false;
     std::array<std::string, 101> FBits; // 1 to 100 are used
+    bool FShowingError = false;
 };

@@ -321,6 +321,30 @@ TEST(UserBits, UnreadableLineIsBlankAndOtherFailuresShowTheErrorBox)
     EXPECT_EQ(ErrorBoxes[0], QString::fromUtf8("Ошибка в ResetBits. Шаг 4.\n\rY=3, V=2, I=2, J=0."));
 }
 
+TEST(UserBits, PaintsWhileTheErrorBoxIsOpenOpenNoSecondBox)
+{
+    static TFailingBits* glyph = nullptr;
+    TFailingBits failing;
+    failing.SetUserBits({"1", "1"});
+    failing.FailingLine = 0;
+    failing.OutOfMemory = true;
+    glyph = &failing;
+    static int boxes = 0;
+    boxes = 0;
+    const TUserBits::TErrorBox recorder = TUserBits::ErrorBox;
+    // The box's own event loop repaints the glyph, which fails again.
+    TUserBits::ErrorBox = [](const QString&) {
+        ++boxes;
+        glyph->Repaint();
+    };
+    failing.Repaint();
+    TUserBits::ErrorBox = recorder;
+    EXPECT_EQ(boxes, 1);
+    ErrorBoxes.clear();
+    failing.Repaint();
+    EXPECT_EQ(ErrorBoxes.size(), 1u) << "a later failure shows its box again";
+}
+
 TEST(UserBits, EventsWithoutOwnHandlersGoToThePanel)
 {
     TDigitPanel panel;
