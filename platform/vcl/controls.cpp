@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -19,6 +20,25 @@ TShiftState KeyboardShiftState()
 }
 
 namespace {
+
+TExceptionHandler& ExceptionHandler()
+{
+    static TExceptionHandler handler;
+    return handler;
+}
+
+// Runs one event entry point; an error it raises is reported and dropped so
+// that it never unwinds through the event loop.
+template <typename F> void Guarded(F&& Body)
+{
+    try {
+        Body();
+    } catch (const std::exception& e) {
+        HandleException(QString::fromUtf8(e.what()));
+    } catch (...) {
+        HandleException(QStringLiteral("Unknown error"));
+    }
+}
 
 std::map<TCursor, QCursor>& CursorTable()
 {
@@ -84,6 +104,20 @@ uint16_t VirtualKey(int Key)
 }
 
 } // namespace
+
+void SetExceptionHandler(TExceptionHandler Handler)
+{
+    ExceptionHandler() = std::move(Handler);
+}
+
+void HandleException(const QString& Message)
+{
+    if (ExceptionHandler()) {
+        ExceptionHandler()(Message);
+        return;
+    }
+    QMessageBox::critical(nullptr, QStringLiteral("Error"), Message);
+}
 
 void Screen::SetCursor(TCursor Index, const QCursor& Cursor)
 {
@@ -375,7 +409,7 @@ void TControl::mousePressEvent(QMouseEvent* Event)
     TMouseButton b;
     if (ButtonFromEvent(Event, b)) {
         const QPoint p = Event->position().toPoint();
-        WMMouseDown(b, ShiftFromEvent(Event), p.x(), p.y());
+        Guarded([&] { WMMouseDown(b, ShiftFromEvent(Event), p.x(), p.y()); });
     }
     Event->accept();
 }
@@ -385,7 +419,7 @@ void TControl::mouseReleaseEvent(QMouseEvent* Event)
     TMouseButton b;
     if (ButtonFromEvent(Event, b)) {
         const QPoint p = Event->position().toPoint();
-        WMMouseUp(b, ShiftFromEvent(Event), p.x(), p.y());
+        Guarded([&] { WMMouseUp(b, ShiftFromEvent(Event), p.x(), p.y()); });
     }
     Event->accept();
 }
@@ -395,7 +429,7 @@ void TControl::mouseDoubleClickEvent(QMouseEvent* Event)
     TMouseButton b;
     if (ButtonFromEvent(Event, b)) {
         const QPoint p = Event->position().toPoint();
-        WMMouseDblClk(b, ShiftFromEvent(Event), p.x(), p.y());
+        Guarded([&] { WMMouseDblClk(b, ShiftFromEvent(Event), p.x(), p.y()); });
     }
     Event->accept();
 }
@@ -403,7 +437,7 @@ void TControl::mouseDoubleClickEvent(QMouseEvent* Event)
 void TControl::mouseMoveEvent(QMouseEvent* Event)
 {
     const QPoint p = Event->position().toPoint();
-    WMMouseMove(ShiftFromEvent(Event), p.x(), p.y());
+    Guarded([&] { WMMouseMove(ShiftFromEvent(Event), p.x(), p.y()); });
     Event->accept();
 }
 
@@ -531,7 +565,7 @@ void TWinControl::keyPressEvent(QKeyEvent* Event)
         QWidget::keyPressEvent(Event);
         return;
     }
-    WMKeyDown(key, ShiftFromKeyEvent(Event));
+    Guarded([&] { WMKeyDown(key, ShiftFromKeyEvent(Event)); });
     Event->accept();
 }
 
@@ -547,7 +581,7 @@ void TWinControl::keyReleaseEvent(QKeyEvent* Event)
         QWidget::keyReleaseEvent(Event);
         return;
     }
-    WMKeyUp(key, ShiftFromKeyEvent(Event));
+    Guarded([&] { WMKeyUp(key, ShiftFromKeyEvent(Event)); });
     Event->accept();
 }
 

@@ -37,6 +37,13 @@ constexpr uint16_t VK_TAB = 0x09, VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL 
 // The live state of the Shift, Alt and Ctrl keys.
 TShiftState KeyboardShiftState();
 
+// What happens to an error that escapes an event handler: the message loop
+// goes on after the error has been shown. The default shows it in an error
+// box; tests may install their own.
+using TExceptionHandler = std::function<void(const QString& Message)>;
+void SetExceptionHandler(TExceptionHandler Handler);
+void HandleException(const QString& Message);
+
 using TCursor = int16_t;
 constexpr TCursor crDefault = 0;
 constexpr TCursor crHandUp = 10;

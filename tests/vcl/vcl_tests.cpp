@@ -137,3 +137,24 @@ TEST(Vcl, ParentColorFollowsTheParentUntilColorIsWritten)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Vcl, AnErrorInAClickHandlerIsReportedAndTheLoopGoesOn)
+{
+    QString reported;
+    SetExceptionHandler([&](const QString& Message) { reported = Message; });
+    TPanel panel;
+    panel.SetBounds(0, 0, 40, 40);
+    auto* probe = new TPaintBox(&panel);
+    probe->SetParent(&panel);
+    probe->SetBounds(0, 0, 20, 20);
+    probe->OnClick = [](TObject*) { throw std::runtime_error("handler failed"); };
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_EQ(reported, QStringLiteral("handler failed"));
+    SetExceptionHandler(nullptr);
+}
+
+} // namespace
