@@ -176,17 +176,31 @@ void FindOverlap(const uint8_t* Data, int32_t& SkipLength, int32_t& CopyLength)
     }
 }
 
-int32_t FindOverlapEnd(const uint8_t* Tail, const uint8_t* Data)
+namespace {
+
+// The number of equal bytes at the start of A and B, at most Count, compared
+// eight bytes at a time.
+int32_t EqualPrefix(const uint8_t* A, const uint8_t* B, int32_t Count)
 {
-    // A candidate end c matches when Data[c + 1 - OverlapWindow .. c] equals
-    // Tail. The search order takes the highest matching c of the candidates'
-    // parity, so this scans every start in the candidates' range once with the
-    // Knuth-Morris-Pratt automaton of Tail and keeps the last match found. The
-    // time is linear in the window, whatever the data, where comparing each
-    // candidate afresh costs up to 5880 windows on near-matching data.
+    int32_t i = 0;
+    for (; i + 8 <= Count; i += 8) {
+        uint64_t WordA, WordB;
+        std::memcpy(&WordA, A + i, 8);
+        std::memcpy(&WordB, B + i, 8);
+        if (WordA != WordB)
+            return i + __builtin_ctzll(WordA ^ WordB) / 8; // little-endian: the lowest byte comes first
+    }
+    while (i < Count && A[i] == B[i])
+        ++i;
+    return i;
+}
+
+// The highest matching end of the candidates' parity at or below Highest,
+// found in one pass of the Knuth-Morris-Pratt automaton of Tail over Data: time
+// linear in the window whatever the data.
+int32_t FindOverlapEndLinear(const uint8_t* Tail, const uint8_t* Data, int32_t Highest)
+{
     constexpr int32_t W = OverlapWindow;
-    constexpr int32_t LowStart = LastOverlapCandidate + 1 - W;  // start of the last candidate's window
-    constexpr int32_t HighEnd = FirstOverlapCandidate;          // end of the first candidate's window
     constexpr int32_t Parity = FirstOverlapCandidate & 1;
     thread_local std::vector<int32_t> Failure;
     Failure.resize(W);
@@ -199,7 +213,7 @@ int32_t FindOverlapEnd(const uint8_t* Tail, const uint8_t* Data)
         Failure[i] = k;
     }
     int32_t Best = -1;
-    for (int32_t i = LowStart, k = 0; i <= HighEnd; ++i) {
+    for (int32_t i = LastOverlapCandidate + 1 - W, k = 0; i <= Highest; ++i) {
         while (k > 0 && Data[i] != Tail[k])
             k = Failure[k - 1];
         if (Data[i] == Tail[k])
@@ -211,6 +225,29 @@ int32_t FindOverlapEnd(const uint8_t* Tail, const uint8_t* Data)
         }
     }
     return Best;
+}
+
+} // namespace
+
+int32_t FindOverlapEnd(const uint8_t* Tail, const uint8_t* Data)
+{
+    // Candidates are tried in the search order with a word-wise comparison;
+    // on audio a wrong candidate differs within a few bytes, so this is quick.
+    // Data that nearly matches everywhere (long runs of one value) would make
+    // it compare almost a whole window per candidate, 5880 times; once the
+    // bytes compared pass a few windows, the rest of the search runs in
+    // linear time instead. Both give the first match in the search order: the
+    // linear pass takes the highest match of the remaining candidates.
+    int64_t Budget = 4 * static_cast<int64_t>(OverlapWindow);
+    for (int32_t c = FirstOverlapCandidate; c >= LastOverlapCandidate; c -= 2) {
+        const int32_t Equal = EqualPrefix(Tail, Data + c + 1 - OverlapWindow, OverlapWindow);
+        if (Equal == OverlapWindow)
+            return c;
+        Budget -= Equal;
+        if (Budget < 0)
+            return FindOverlapEndLinear(Tail, Data, c - 2);
+    }
+    return -1;
 }
 
 int32_t FindOverlapEndByCandidates(const uint8_t* Tail, const uint8_t* Data)

@@ -95,7 +95,7 @@ void FindOverlap(const uint8_t* Data, int32_t& SkipLength, int32_t& CopyLength);
 // The pure search behind FindOverlap. Tail is the window (OverlapWindow bytes,
 // oldest first); returns the end index c in Data of the first candidate in the
 // search order (from the highest candidate down in steps of 2 bytes) whose
-// window equals Tail, or -1. Runs in time linear in the window.
+// window equals Tail, or -1. Never slower than linear in the window.
 constexpr int32_t OverlapWindow = OverlapSectors * CdSectorSize - 7;                          // 11753
 constexpr int32_t FirstOverlapCandidate = (2 * OverlapSectors * CdSectorSize - 8) / 4 * 4 - 1; // 23511
 // The lowest end a window allows; with the candidates' parity the last one tried is 11753.

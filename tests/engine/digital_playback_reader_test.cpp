@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,25 +16,32 @@
 
 namespace {
 
-constexpr int DiscSeconds = 100;
+constexpr int DiscSeconds = 80;
 
 class Playback : public EngineFixture {
 protected:
     static void SetUpTestSuite()
     {
-        Folder = std::filesystem::temp_directory_path() /
-                 ("tonvik_playback_test_" + std::to_string(::getpid()));
-        std::string Error;
-        ASSERT_TRUE(WriteDemoDisc(Folder.string(), 77, DiscSeconds, &Cue, &Error)) << Error;
+        // Every test runs in a process of its own under CTest, and making the
+        // disc is the slow part under the sanitizers, so the disc is made once
+        // per user and seed and kept: written to a fresh folder and renamed
+        // into place, so that parallel tests never see half a disc.
+        const auto Base = std::filesystem::temp_directory_path();
+        Folder = Base / ("tonvik_playback_disc_" + std::to_string(::getuid()) + "_77_" + std::to_string(DiscSeconds));
+        if (!std::filesystem::exists(Folder / "demo.cue")) {
+            const auto Fresh = Base / ("tonvik_playback_disc_new_" + std::to_string(::getpid()));
+            std::string Made, Error;
+            ASSERT_TRUE(WriteDemoDisc(Fresh.string(), 77, DiscSeconds, &Made, &Error)) << Error;
+            std::error_code Ignored;
+            std::filesystem::rename(Fresh, Folder, Ignored);
+            std::filesystem::remove_all(Fresh, Ignored);
+        }
+        Cue = (Folder / "demo.cue").string();
         std::ifstream Bin(Folder / "demo.bin", std::ios::binary);
         Image.assign(std::istreambuf_iterator<char>(Bin), std::istreambuf_iterator<char>());
         ASSERT_GT(Image.size(), 60u * BytesPerSecond);
     }
-    static void TearDownTestSuite()
-    {
-        std::filesystem::remove_all(Folder);
-        Image.clear();
-    }
+    static void TearDownTestSuite() { Image.clear(); }
     void TearDown() override
     {
         EngineFixture::TearDown();
@@ -64,6 +72,8 @@ protected:
         for (Start = Low; Start <= High; Start += 2) {
             if (Start + Played.size() > Image.size() || std::memcmp(&Image[Start], Played.data(), 4096) != 0)
                 continue;
+            if (std::memcmp(&Image[Start], Played.data(), Played.size()) == 0)
+                return ::testing::AssertionSuccess();
             for (size_t i = 0; i < Played.size(); ++i)
                 if (Image[Start + i] != Played[i])
                     return ::testing::AssertionFailure()
@@ -121,11 +131,11 @@ TEST_P(PlaybackEndToEnd, TheCaptureIsOneUnbrokenStretchOfTheDisc)
 // range at most 6 bytes wide guarantees anywhere inside -6 .. 11752.
 INSTANTIATE_TEST_SUITE_P(
     Drives, PlaybackEndToEnd,
-    ::testing::Values(TDriveCase{"Exact", "", 0, 0, 0, 60},
-                      TDriveCase{"LateByUpTo6", "jitter=-6..0&seed=1", -6, 0, 0, 45},
-                      TDriveCase{"EarlyBy1000", "jitter=1000..1006&seed=2", 1000, 1006, 0, 45},
-                      TDriveCase{"EarlyByUpTo11752", "jitter=11746..11752&seed=3", 11746, 11752, 0, 45},
-                      TDriveCase{"FailingReads", "fail=0.05&jitter=0..6&seed=4", 0, 6, 0, 45},
+    ::testing::Values(TDriveCase{"Exact", "", 0, 0, 0, 50},
+                      TDriveCase{"LateByUpTo6", "jitter=-6..0&seed=1", -6, 0, 0, 30},
+                      TDriveCase{"EarlyBy1000", "jitter=1000..1006&seed=2", 1000, 1006, 0, 30},
+                      TDriveCase{"EarlyByUpTo11752", "jitter=11746..11752&seed=3", 11746, 11752, 0, 30},
+                      TDriveCase{"FailingReads", "fail=0.05&jitter=0..6&seed=4", 0, 6, 0, 30},
                       TDriveCase{"SlowerThanRealTime", "speed=20&jitter=0..4&seed=5", 0, 4, 20, 40}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 

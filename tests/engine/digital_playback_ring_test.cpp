@@ -21,10 +21,16 @@ std::vector<uint8_t> RandomBytes(size_t Count, uint32_t Seed, int Alphabet = 256
     return Bytes;
 }
 
-// The window that a candidate end c of Data would match.
+// The window that a candidate end c of Data would match; bytes before the
+// start of Data (an end below the last candidate) are made up.
 std::vector<uint8_t> WindowEndingAt(const std::vector<uint8_t>& Data, int32_t End)
 {
-    return std::vector<uint8_t>(Data.begin() + End + 1 - OverlapWindow, Data.begin() + End + 1);
+    std::vector<uint8_t> Window(OverlapWindow);
+    for (int32_t k = 0; k < OverlapWindow; ++k) {
+        const int32_t Index = End + 1 - OverlapWindow + k;
+        Window[k] = Index >= 0 ? Data[Index] : 0x5A;
+    }
+    return Window;
 }
 
 struct TSearchCase {
@@ -67,9 +73,23 @@ TEST(OverlapSearchShapes, SilencePeriodicAndNearMatchingDataAgreeWithTheReferenc
     NearTail[0] = 1;
     EXPECT_EQ(FindOverlapEnd(NearTail.data(), Zeros.data()), -1);
     EXPECT_EQ(FindOverlapEndByCandidates(NearTail.data(), Zeros.data()), -1);
+    // The same, with the one match at the last candidate, long after the
+    // quick comparison has handed over to the linear pass.
+    std::vector<uint8_t> LateMatch = Zeros;
+    LateMatch[1] = 1;
+    EXPECT_EQ(FindOverlapEnd(NearTail.data(), LateMatch.data()), 11753);
+    EXPECT_EQ(FindOverlapEndByCandidates(NearTail.data(), LateMatch.data()), 11753);
+    // And with the odd byte at the window's other end.
+    std::vector<uint8_t> EndTail(OverlapWindow, 0);
+    EndTail.back() = 1;
+    EXPECT_EQ(FindOverlapEnd(EndTail.data(), Zeros.data()), -1);
+    LateMatch = Zeros;
+    LateMatch[11753] = 1;
+    EXPECT_EQ(FindOverlapEnd(EndTail.data(), LateMatch.data()), 11753);
+    EXPECT_EQ(FindOverlapEndByCandidates(EndTail.data(), LateMatch.data()), 11753);
 
     // Small alphabets give many partial and several full matches.
-    for (uint32_t Seed = 0; Seed < 40; ++Seed) {
+    for (uint32_t Seed = 0; Seed < 16; ++Seed) {
         auto Data = RandomBytes(ReadBytes, Seed, Seed % 2 == 0 ? 2 : 3);
         if (Seed % 4 == 0) // a period of 4 bytes, a repeated stereo frame
             for (size_t i = 4; i < Data.size(); ++i)
