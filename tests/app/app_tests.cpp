@@ -520,6 +520,32 @@ TEST_F(MainWindow, EveryWayToCloseRunsTheCloseSteps)
     }
 }
 
+TEST_F(MainWindow, ExitWhileHiddenRunsTheSameCloseSteps)
+{
+    Tf_MainForm& f = Create();
+    f.show();
+    PlayUntilPlaying();
+    f.Hide();
+    f.m_Exit->Click();
+    EXPECT_EQ(PlayerState, psStopped);
+    EXPECT_EQ(WaveOutput, nullptr);
+    EXPECT_TRUE(QFile::exists(ConfigFile()));
+}
+
+TEST_F(MainWindow, CaptionGlyphsShowTheFaceWhereTheyAreSilver)
+{
+    Tf_MainForm& f = Create();
+    const QImage face = f.SpeedButton2->Snapshot();
+    ASSERT_EQ(face.size(), QSize(22, 22));
+    // The cross's glyph sits centred: its black strokes show, its silver
+    // ground is the button face, and the raised edge is white at the top left.
+    EXPECT_EQ(QRgbToColor(face.pixel(0, 0)), clWhite);
+    EXPECT_EQ(QRgbToColor(face.pixel(6 + 1, 6 + 1)), clBlack);
+    EXPECT_EQ(QRgbToColor(face.pixel(6 + 0, 6 + 0)), clSilver);
+    EXPECT_EQ(QRgbToColor(face.pixel(6 + 5, 6 + 1)), clSilver);
+    EXPECT_EQ(f.SpeedButton2->Glyph(), GlyphCross().convertToFormat(QImage::Format_RGB32));
+}
+
 TEST_F(MainWindow, PopupMenuOpensBelowTheDiscPicture)
 {
     Tf_MainForm& f = Create();
