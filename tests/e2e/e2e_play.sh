@@ -14,6 +14,8 @@ export TONVIK_REAL_DRIVES=0 TONVIK_VIRTUAL_DRIVES="$work/disc/demo.cue" XDG_CONF
     SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" TONVIK_TEST_AUTOPLAY=1 TONVIK_TEST_EXIT_AFTER_MS=6500 \
     QT_QPA_PLATFORM=xcb
 unset TONVIK_WAVE_DEVICE
+# Under the address sanitizer, leaks of the system libraries are not ours.
+export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" "$tonvik"
 "$find_audio" "$work/sound.raw" "$work/disc/demo.bin"
 grep -q '^DefaultSCSIId=0' "$work/config/Brask_Soft/Tonvik.conf"
