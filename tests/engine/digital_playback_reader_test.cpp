@@ -38,7 +38,8 @@ protected:
         }
         Cue = (Folder / "demo.cue").string();
         std::ifstream Bin(Folder / "demo.bin", std::ios::binary);
-        Image.assign(std::istreambuf_iterator<char>(Bin), std::istreambuf_iterator<char>());
+        Image.resize(std::filesystem::file_size(Folder / "demo.bin"));
+        Bin.read(reinterpret_cast<char*>(Image.data()), static_cast<std::streamsize>(Image.size()));
         ASSERT_GT(Image.size(), 60u * BytesPerSecond);
     }
     static void TearDownTestSuite() { Image.clear(); }

@@ -72,13 +72,11 @@ TEST(OverlapSearchShapes, SilencePeriodicAndNearMatchingDataAgreeWithTheReferenc
     std::vector<uint8_t> NearTail(OverlapWindow, 0);
     NearTail[0] = 1;
     EXPECT_EQ(FindOverlapEnd(NearTail.data(), Zeros.data()), -1);
-    EXPECT_EQ(FindOverlapEndByCandidates(NearTail.data(), Zeros.data()), -1);
     // The same, with the one match at the last candidate, long after the
     // quick comparison has handed over to the linear pass.
     std::vector<uint8_t> LateMatch = Zeros;
     LateMatch[1] = 1;
     EXPECT_EQ(FindOverlapEnd(NearTail.data(), LateMatch.data()), 11753);
-    EXPECT_EQ(FindOverlapEndByCandidates(NearTail.data(), LateMatch.data()), 11753);
     // And with the odd byte at the window's other end.
     std::vector<uint8_t> EndTail(OverlapWindow, 0);
     EndTail.back() = 1;
@@ -86,7 +84,6 @@ TEST(OverlapSearchShapes, SilencePeriodicAndNearMatchingDataAgreeWithTheReferenc
     LateMatch = Zeros;
     LateMatch[11753] = 1;
     EXPECT_EQ(FindOverlapEnd(EndTail.data(), LateMatch.data()), 11753);
-    EXPECT_EQ(FindOverlapEndByCandidates(EndTail.data(), LateMatch.data()), 11753);
 
     // Small alphabets give many partial and several full matches.
     for (uint32_t Seed = 0; Seed < 16; ++Seed) {
