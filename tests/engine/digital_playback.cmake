@@ -9,7 +9,5 @@ if(TARGET tonvik_playback AND TARGET tonvik_demodisc)
   if(TARGET wnaspi32)
     add_dependencies(tonvik_playback_tests wnaspi32)
   endif()
-  # gtest_discover_tests splits a list of variables into separate properties;
-  # the fixtures set TONVIK_REAL_DRIVES themselves, and no test opens SDL.
-  gtest_discover_tests(tonvik_playback_tests PROPERTIES ENVIRONMENT "TONVIK_REAL_DRIVES=0")
+  tonvik_add_gtests(tonvik_playback_tests)
 endif()

@@ -21,8 +21,7 @@ target_link_libraries(tonvik_scsi_access_tests PRIVATE tonvik_scsi GTest::gtest_
 foreach(variant 1 2 3 4 5 6)
   add_dependencies(tonvik_scsi_access_tests tonvik_fake_aspi_${variant})
 endforeach()
-gtest_discover_tests(tonvik_scsi_access_tests
-  PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TONVIK_REAL_DRIVES=0;SDL_AUDIODRIVER=dummy")
+tonvik_add_gtests(tonvik_scsi_access_tests)
 
 # The ASPI substitute's own parts have their tests under tests/platform/aspi.
 if(NOT EXISTS ${PROJECT_SOURCE_DIR}/tests/platform/CMakeLists.txt)
