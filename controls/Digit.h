@@ -60,11 +60,7 @@ protected:
     void Paint() override;
     // A handler of the digit's own wins; without one the event goes to the
     // enclosing digit panel's handler, with the digit as Sender.
-    void Click() override;
-    void DblClick() override;
-    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
-    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
-    void MouseMove(TShiftState Shift, int X, int Y) override;
+    TControl* EventFallback() const override;
 
 private:
     struct TSegment {

@@ -228,42 +228,7 @@ void TUserBits::DrawBits()
     }
 }
 
-void TUserBits::Click()
+TControl* TUserBits::EventFallback() const
 {
-    if (OnClick)
-        OnClick(this);
-    else if (TDigitPanel* panel = PanelParent(); panel && panel->OnClick)
-        panel->OnClick(this);
-}
-
-void TUserBits::DblClick()
-{
-    if (OnDblClick)
-        OnDblClick(this);
-    else if (TDigitPanel* panel = PanelParent(); panel && panel->OnDblClick)
-        panel->OnDblClick(this);
-}
-
-void TUserBits::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
-{
-    if (OnMouseDown)
-        OnMouseDown(this, Button, Shift, X, Y);
-    else if (TDigitPanel* panel = PanelParent(); panel && panel->OnMouseDown)
-        panel->OnMouseDown(this, Button, Shift, X, Y);
-}
-
-void TUserBits::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
-{
-    if (OnMouseUp)
-        OnMouseUp(this, Button, Shift, X, Y);
-    else if (TDigitPanel* panel = PanelParent(); panel && panel->OnMouseUp)
-        panel->OnMouseUp(this, Button, Shift, X, Y);
-}
-
-void TUserBits::MouseMove(TShiftState Shift, int X, int Y)
-{
-    if (OnMouseMove)
-        OnMouseMove(this, Shift, X, Y);
-    else if (TDigitPanel* panel = PanelParent(); panel && panel->OnMouseMove)
-        panel->OnMouseMove(this, Shift, X, Y);
+    return PanelParent();
 }

@@ -74,11 +74,9 @@ public:
 
 protected:
     void Paint() override;
-    void Click() override;
-    void DblClick() override;
-    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
-    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
-    void MouseMove(TShiftState Shift, int X, int Y) override;
+    // Events without a handler of the glyph's own go to the enclosing digit
+    // panel's handler, with the glyph as Sender.
+    TControl* EventFallback() const override;
 
     // Reads pattern line Index (from 0). A read that throws
     // std::out_of_range counts as a failed read and gives a blank line; any

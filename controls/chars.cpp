@@ -122,44 +122,9 @@ void TCharacter::DrawDots()
     }
 }
 
-// Each entry point serves the character's own handler first; without one the
-// event goes to the handler of a parent character panel, still with the
-// character as Sender and in the character's own coordinates.
-
-void TCharacter::Click()
+TControl* TCharacter::EventFallback() const
 {
-    if (OnClick) {
-        OnClick(this);
-    } else if (auto* panel = dynamic_cast<TCharPanel*>(Parent()); panel && panel->OnClick) {
-        panel->OnClick(this);
-    }
-}
-
-void TCharacter::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
-{
-    if (OnMouseDown) {
-        OnMouseDown(this, Button, Shift, X, Y);
-    } else if (auto* panel = dynamic_cast<TCharPanel*>(Parent()); panel && panel->OnMouseDown) {
-        panel->OnMouseDown(this, Button, Shift, X, Y);
-    }
-}
-
-void TCharacter::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
-{
-    if (OnMouseUp) {
-        OnMouseUp(this, Button, Shift, X, Y);
-    } else if (auto* panel = dynamic_cast<TCharPanel*>(Parent()); panel && panel->OnMouseUp) {
-        panel->OnMouseUp(this, Button, Shift, X, Y);
-    }
-}
-
-void TCharacter::MouseMove(TShiftState Shift, int X, int Y)
-{
-    if (OnMouseMove) {
-        OnMouseMove(this, Shift, X, Y);
-    } else if (auto* panel = dynamic_cast<TCharPanel*>(Parent()); panel && panel->OnMouseMove) {
-        panel->OnMouseMove(this, Shift, X, Y);
-    }
+    return dynamic_cast<TCharPanel*>(Parent());
 }
 
 void ApplyDescription(TCharacter& Target, const TCharacterDescription& D)

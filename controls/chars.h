@@ -60,10 +60,9 @@ public:
 
 protected:
     void Paint() override;
-    void Click() override;
-    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
-    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
-    void MouseMove(TShiftState Shift, int X, int Y) override;
+    // Events without a handler of the character's own go to the handler of a
+    // parent character panel, with the character as Sender.
+    TControl* EventFallback() const override;
 
 private:
     // Width and height from the matrix and the dot pitch.

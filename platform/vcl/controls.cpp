@@ -345,30 +345,40 @@ void TControl::Click()
 {
     if (OnClick)
         OnClick(this);
+    else if (const TControl* f = EventFallback(); f && f->OnClick)
+        f->OnClick(this);
 }
 
 void TControl::DblClick()
 {
     if (OnDblClick)
         OnDblClick(this);
+    else if (const TControl* f = EventFallback(); f && f->OnDblClick)
+        f->OnDblClick(this);
 }
 
 void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
     if (OnMouseDown)
         OnMouseDown(this, Button, Shift, X, Y);
+    else if (const TControl* f = EventFallback(); f && f->OnMouseDown)
+        f->OnMouseDown(this, Button, Shift, X, Y);
 }
 
 void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
     if (OnMouseUp)
         OnMouseUp(this, Button, Shift, X, Y);
+    else if (const TControl* f = EventFallback(); f && f->OnMouseUp)
+        f->OnMouseUp(this, Button, Shift, X, Y);
 }
 
 void TControl::MouseMove(TShiftState Shift, int X, int Y)
 {
     if (OnMouseMove)
         OnMouseMove(this, Shift, X, Y);
+    else if (const TControl* f = EventFallback(); f && f->OnMouseMove)
+        f->OnMouseMove(this, Shift, X, Y);
 }
 
 void TControl::WMMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)

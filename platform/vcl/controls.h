@@ -146,12 +146,17 @@ public:
 protected:
     // Paints the whole picture on Canvas().
     virtual void Paint() {}
-    // The per-control event entry points; the defaults call the handlers.
+    // The per-control event entry points. The defaults call the control's own
+    // handler or, when it has none, the handler of EventFallback(); the
+    // Sender is this control either way, and X and Y stay its own.
     virtual void Click();
     virtual void DblClick();
     virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
     virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
     virtual void MouseMove(TShiftState Shift, int X, int Y);
+    // The control whose handlers take the events this one has no handler of
+    // its own for: a panel that serves all its cells. None by default.
+    virtual TControl* EventFallback() const { return nullptr; }
     // Called when the parent's colour changes, for controls that follow it.
     virtual void ParentColorChanged();
     // Prepares a fresh surface before Paint(): clear for a windowless control.
