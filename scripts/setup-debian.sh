@@ -10,7 +10,7 @@ packages=(
   libsdl2-dev
   fonts-liberation
   xvfb xauth x11-utils imagemagick
-  cd-paranoia
+  cd-paranoia bc
 )
 
 missing=()
