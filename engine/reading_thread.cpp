@@ -76,17 +76,12 @@ void TReadingThread::Execute()
     LowerCurrentThreadPriority();
 
     // Only one thread may send read commands: wait for the reader before this
-    // one, which was asked to end and stops after its read in progress.
+    // one, which was asked to end and stops after its read in progress. This
+    // reader waits even when it is asked to end meanwhile: letting the old one
+    // go would let the next reader start while the old read is still in the
+    // shared request block. The readers thus end in the order of their starts.
     if (FPredecessor) {
-        while (!FPredecessor->WaitForEnd(50)) {
-            if (Terminated()) {
-                // Asked to end before the old reader came back from a hung
-                // drive: leave it running unowned rather than wait for it.
-                FPredecessor->Abandon();
-                (void)FPredecessor.release();
-                break;
-            }
-        }
+        FPredecessor->WaitForEnd(-1);
         FPredecessor.reset();
     }
 

@@ -206,6 +206,38 @@ TEST_F(Playback, PlayRightAfterStopStartsACleanPlaybackFromTheFirstSector)
     EXPECT_TRUE(IsOneStretch(Device->Captured(), 11760, 11760, Start));
 }
 
+// The threads of this process, counted by the kernel.
+size_t ThreadCount()
+{
+    size_t Count = 0;
+    for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++Count;
+    return Count;
+}
+
+TEST_F(Playback, QuickPlayStopPlayStopPlayNeverLetsTwoReadersSendCommands)
+{
+    // A read of this drive takes 360 ms. The second reader waits for the
+    // first; asked to end while waiting, it must go on waiting, or the third
+    // reader would send its read while the first one's is still in the shared
+    // request block (the first reader then never sees its own command end).
+    UseDrive("speed=1");
+    const size_t Threads = ThreadCount();
+    Play();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    Stop();
+    Play();
+    Stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    Play();
+    ASSERT_TRUE(WaitFor([] { return BytesBuffered > 0; }, 5000));
+    EXPECT_EQ(std::memcmp(ReadBuffer, &Image[11760], 51744), 0);
+    Stop();
+    ASSERT_TRUE(ReadingThread->WaitForEnd(3000));
+    EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= Threads; }, 3000))
+        << ThreadCount() - Threads << " reader thread(s) still hang in a read";
+}
+
 TEST_F(Playback, AFailedWriteAsksTheReaderToEndAndShowsTheText)
 {
     UseDrive("");
