@@ -98,6 +98,66 @@ TEST(OverlapSearchShapes, SilencePeriodicAndNearMatchingDataAgreeWithTheReferenc
     }
 }
 
+// The search as plainly as it can be written: each candidate in order, the
+// whole window compared at once.
+int32_t PlainOverlapEnd(const std::vector<uint8_t>& Tail, const std::vector<uint8_t>& Data)
+{
+    for (int32_t c = 23511; c >= 11753; c -= 2)
+        if (std::memcmp(Tail.data(), Data.data() + c + 1 - OverlapWindow, OverlapWindow) == 0)
+            return c;
+    return -1;
+}
+
+TEST(OverlapSearchFuzz, RandomAndAdversarialDataGiveThePlainSearchsResult)
+{
+    // A fixed seed and a fixed number of cases: the same data on every run.
+    std::mt19937 Random(20240611);
+    auto Below = [&Random](uint32_t Bound) { return static_cast<int32_t>(Random() % Bound); };
+    int Found = 0;
+    for (int Case = 0; Case < 240; ++Case) {
+        std::vector<uint8_t> Data(ReadBytes);
+        const int Shape = Case % 6;
+        if (Shape == 0 || Shape == 1) { // music-like noise, or two symbols
+            for (auto& Byte : Data)
+                Byte = static_cast<uint8_t>(Shape == 0 ? Random() : Random() % 2);
+        } else if (Shape == 2 || Shape == 3) { // a short period: many windows match
+            const int32_t Period = 1 + Below(Shape == 2 ? 8 : 40);
+            for (int32_t i = 0; i < Period; ++i)
+                Data[i] = static_cast<uint8_t>(Random() % 3);
+            for (size_t i = Period; i < Data.size(); ++i)
+                Data[i] = Data[i - Period];
+        } else { // silence with a few clicks
+            for (int Clicks = Below(4); Clicks > 0; --Clicks)
+                Data[Below(ReadBytes)] = static_cast<uint8_t>(1 + Below(255));
+        }
+        // The tail: a window of the data at any end (either parity, also outside
+        // the candidates) or noise, then perhaps one or two bytes changed, which
+        // on repetitive data makes every window a near miss.
+        std::vector<uint8_t> Tail;
+        if (Below(8) == 0)
+            Tail = RandomBytes(OverlapWindow, Random());
+        else
+            Tail = WindowEndingAt(Data, OverlapWindow - 1 + Below(ReadBytes - OverlapWindow + 1));
+        for (int Changes = Below(3); Changes > 0; --Changes) {
+            // Near the front, near the back or anywhere.
+            const int32_t Where = Below(3) == 0 ? Below(16) : Below(3) == 0 ? OverlapWindow - 1 - Below(16)
+                                                                           : Below(OverlapWindow);
+            Tail[Where] ^= static_cast<uint8_t>(1 + Below(255));
+        }
+        // Sometimes a second copy of the tail lower in the data: the higher one must win.
+        if (Below(4) == 0) {
+            const int32_t End = 11753 + 2 * Below(5880);
+            std::copy(Tail.begin(), Tail.end(), Data.begin() + End + 1 - OverlapWindow);
+        }
+        const int32_t Expected = PlainOverlapEnd(Tail, Data);
+        Found += Expected >= 0;
+        ASSERT_EQ(FindOverlapEnd(Tail.data(), Data.data()), Expected) << "case " << Case << ", shape " << Shape;
+    }
+    // The cases must exercise both outcomes, not only misses.
+    EXPECT_GT(Found, 60);
+    EXPECT_LT(Found, 220);
+}
+
 class RingBuffer : public EngineFixture {
 protected:
     // Puts Count bytes of Source into the ring so that they end just before End,
