@@ -310,13 +310,18 @@ void TControl::Invalidate()
 
 void TControl::Update()
 {
+    RunPendingPaint();
+    QWidget::update();
+}
+
+void TControl::RunPendingPaint()
+{
     if (FNeedsPaint && !FSurface.isNull()) {
         FNeedsPaint = false;
         ++FPaintCount;
         EraseBackground();
         Paint();
     }
-    QWidget::update();
 }
 
 QImage TControl::Snapshot()
@@ -332,9 +337,15 @@ void TControl::EraseBackground()
 
 void TControl::paintEvent(QPaintEvent*)
 {
-    if (FSurface.isNull() || FSurface.width() != FWidth || FSurface.height() != FHeight)
-        ResizeSurface();
-    Update();
+    // Nothing here may ask for another update: Qt answers an update request
+    // made while painting with one more paint event, and the window would
+    // repaint itself without end.
+    if (FSurface.isNull() || FSurface.width() != FWidth || FSurface.height() != FHeight) {
+        FSurface = FWidth > 0 && FHeight > 0 ? QImage(FWidth, FHeight, QImage::Format_ARGB32) : QImage();
+        FSurface.fill(Qt::transparent);
+        FNeedsPaint = true;
+    }
+    RunPendingPaint();
     if (FSurface.isNull())
         return;
     QPainter p(this);

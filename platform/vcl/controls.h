@@ -176,6 +176,8 @@ private:
     void ApplyVisibility();
     void ApplyToolTip();
     void ResizeSurface();
+    // Runs Paint() on a fresh surface if a repaint was requested.
+    void RunPendingPaint();
 
     TWinControl* FParent = nullptr;
     int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;

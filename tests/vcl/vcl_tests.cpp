@@ -121,6 +121,47 @@ TEST(Vcl, DoubleClickIsOneClickThenTheDoubleClick)
     EXPECT_EQ(probe->Log, expected);
 }
 
+// Counts the paint events Qt delivers.
+class TPaintCounter : public TControl {
+public:
+    using TControl::TControl;
+    int Events = 0;
+
+protected:
+    void paintEvent(QPaintEvent* Event) override
+    {
+        ++Events;
+        TControl::paintEvent(Event);
+    }
+};
+
+TEST(Vcl, AnIdleWindowStopsPainting)
+{
+    TPanel panel;
+    panel.SetBounds(0, 0, 40, 40);
+    auto* child = new TPaintCounter(&panel);
+    child->SetParent(&panel);
+    child->SetBounds(5, 5, 20, 20);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    const int settled = child->Events;
+    EXPECT_GE(settled, 1);
+    // A paint that asked for another update would come back on every turn of
+    // the event loop.
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(child->Events, settled);
+    EXPECT_EQ(child->PaintCount(), 1);
+
+    child->Invalidate();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(child->PaintCount(), 2);
+    EXPECT_LE(child->Events, settled + 2);
+}
+
 TEST(Vcl, ParentColorFollowsTheParentUntilColorIsWritten)
 {
     TPanel parent;
