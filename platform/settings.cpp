@@ -61,7 +61,10 @@ bool TSettingsKey::WriteInteger(const QString& Name, int Value)
         return false;
     FSettings->setValue(Name, Value);
     FSettings->sync();
-    return FSettings->status() == QSettings::NoError;
+    // Only an access error means the value did not reach storage. A format
+    // error comes from reading an old file that could not be parsed, which
+    // the write has just replaced with a readable one.
+    return FSettings->status() != QSettings::AccessError;
 }
 
 void TSettingsKey::CloseKey()

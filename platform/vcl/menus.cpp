@@ -32,8 +32,9 @@ void TMenuItem::Click()
 
 void TMenuItem::Apply()
 {
+    // A separator draws only its line; the "-" that marks it is no text.
     FAction->setSeparator(IsLine());
-    FAction->setText(FCaption);
+    FAction->setText(IsLine() ? QString() : FCaption);
     FAction->setEnabled(FEnabled);
     FAction->setVisible(FVisible);
     FAction->setCheckable(FChecked);

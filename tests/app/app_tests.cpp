@@ -368,6 +368,29 @@ TEST_F(MainWindow, StoredValueOutsideTheListOrNotANumberSelectsDeviceZero)
     EXPECT_TRUE(Dialogs.Boxes.empty());
 }
 
+TEST_F(MainWindow, UnreadableSettingsFileIsReplacedWithoutWarnings)
+{
+    // Bytes that are no settings file at all: nothing can be read from them,
+    // and the close writes a good file in their place without a warning.
+    QDir().mkpath(QString::fromStdString((ConfigDir / "Brask_Soft").string()));
+    {
+        std::ofstream garbage(ConfigFile().toStdString(), std::ios::binary);
+        uint32_t x = 12345;
+        for (int i = 0; i < 3000; ++i) {
+            x = x * 1103515245u + 12345u;
+            garbage.put(char(x >> 24));
+        }
+    }
+    Tf_MainForm& f = Create();
+    EXPECT_EQ(CurrentDevice, 0);
+    f.DownArrowClick(f.DownArrow);
+    f.Close();
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+    Form.reset();
+    QSettings stored(ConfigFile(), QSettings::IniFormat);
+    EXPECT_EQ(stored.value("Digital/DefaultSCSIId").toInt(), 1);
+}
+
 TEST_F(MainWindow, SettingsThatCannotBeCreatedShowBothWarnings)
 {
     // A folder under a regular file cannot be created, not even by root.
@@ -554,10 +577,42 @@ TEST_F(MainWindow, PopupMenuOpensBelowTheDiscPicture)
     EXPECT_EQ(f.SystemMenu->LastPopupPoint(), QPoint(at.x() + f.SystemImage->Left(),
                                                      at.y() + f.SystemImage->Top() + f.SystemImage->Height()));
     f.SystemMenu->Menu()->close();
-    EXPECT_EQ(f.SystemMenu->Count(), 17);
-    EXPECT_EQ(f.m_Exit->Caption(), QStringLiteral("Выход                   Alt+F4"));
-    EXPECT_FALSE(f.m_Restore->Enabled());
-    EXPECT_FALSE(f.m_Mixer->Visible());
+    const struct {
+        TMenuItem* Item;
+        const char* Caption;
+        bool Enabled, Visible;
+    } rows[] = {
+        {f.m_Minimize, "&Свернуть", true, true},
+        {f.m_Restore, "&Восстановить", false, true},
+        {f.N1, "-", true, true},
+        {f.m_AlwaysOnTop, "&Поверх остальных", true, true},
+        {f.N2, "-", true, true},
+        {f.m_Mixer, "Внешний &Миксер", true, false},
+        {f.m_Setup, "&Установки", true, false},
+        {f.N4, "-", true, false},
+        {f.ShowCurrentTrack1, "Show Current Track", true, true},
+        {f.ShowLastCommand1, "Show Last Command", true, true},
+        {f.ShowCDStatus1, "Show CD Status", true, true},
+        {f.ShowDiskID1, "Copy Disk ID", true, true},
+        {f.ShowLastError1, "Show Last Error", true, true},
+        {f.N5, "-", true, true},
+        {f.DebugMode1, "Debug Mode", true, true},
+        {f.N3, "-", true, true},
+        {f.m_Exit, "Выход                   Alt+F4", true, true},
+    };
+    ASSERT_EQ(f.SystemMenu->Count(), int(std::size(rows)));
+    for (int i = 0; i < f.SystemMenu->Count(); ++i) {
+        const auto& row = rows[i];
+        const QString caption = QString::fromUtf8(row.Caption);
+        EXPECT_EQ(f.SystemMenu->Items(i), row.Item) << i;
+        EXPECT_EQ(row.Item->Caption(), caption) << i;
+        EXPECT_EQ(row.Item->Enabled(), row.Enabled) << i;
+        EXPECT_EQ(row.Item->Action()->isVisible(), row.Visible) << i;
+        EXPECT_FALSE(row.Item->Checked()) << i;
+        // What the menu draws: a separator is a bare line, without the "-".
+        EXPECT_EQ(row.Item->Action()->isSeparator(), caption == "-") << i;
+        EXPECT_EQ(row.Item->Action()->text(), caption == "-" ? QString() : caption) << i;
+    }
     EXPECT_EQ(f.RxTrayIcon1->PopupMenu(), f.SystemMenu.get());
     EXPECT_EQ(f.RxTrayIcon1->Hint(), QStringLiteral("Tonvik"));
 }
