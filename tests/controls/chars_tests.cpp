@@ -4,6 +4,7 @@
 
 #include <QTest>
 #include <functional>
+#include <sstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -67,6 +68,54 @@ TEST(CharacterFonts, GlyphsMatchTheDisplayTable)
     };
     for (const GlyphCase& c : cases)
         EXPECT_EQ(GlyphRows(c.Font, c.Code), c.Rows) << "font " << int(c.Font) << " code " << std::hex << c.Code;
+}
+
+TEST(CharacterFonts, EveryPrintableGlyphOfTheNarrowFontMatchesTheDisplayTable)
+{
+    // The whole printable range 20 to 7F, written as the display's glyph
+    // sheet lists it: the code, a colon and the eight row values.
+    const char* sheet =
+        "20: 00 00 00 00 00 00 00 00  21: 04 04 04 04 04 00 04 00  22: 0A 0A 00 00 00 00 00 00  23: 05 0A 1F 0A 1F 0A 14 00\n"
+        "24: 04 06 08 04 02 0C 04 00  25: 18 19 02 04 08 13 03 00  26: 00 0E 12 0C 14 12 0F 00  27: 04 08 00 00 00 00 00 00\n"
+        "28: 02 04 08 08 08 04 02 00  29: 08 04 02 02 02 04 08 00  2A: 00 00 04 1F 04 0A 00 00  2B: 00 04 04 1F 04 04 00 00\n"
+        "2C: 00 00 00 00 00 04 04 08  2D: 00 00 00 1F 00 00 00 00  2E: 00 00 00 00 00 0C 0C 00  2F: 01 02 02 04 04 08 08 10\n"
+        "30: 0E 11 13 15 19 11 0E 00  31: 04 0C 04 04 04 04 1F 00  32: 0E 11 01 02 04 08 1F 00  33: 0E 11 01 02 01 11 0E 00\n"
+        "34: 02 06 0A 12 1F 02 02 00  35: 1F 10 10 0E 01 11 0E 00  36: 07 08 10 1E 11 11 0E 00  37: 1F 11 02 02 04 04 08 00\n"
+        "38: 0E 11 11 0E 11 11 0E 00  39: 0E 11 11 0F 01 02 1C 00  3A: 00 00 04 00 04 00 00 00  3B: 00 00 04 00 04 04 08 00\n"
+        "3C: 00 02 04 08 04 02 00 00  3D: 00 00 0E 00 00 0E 00 00  3E: 00 08 04 02 04 08 00 00  3F: 06 09 11 02 04 00 04 00\n"
+        "40: 0E 11 13 17 13 10 0E 00  41: 04 0A 11 11 1F 11 11 00  42: 1C 12 12 1C 12 11 1E 00  43: 0E 11 10 10 10 11 0E 00\n"
+        "44: 1C 12 11 11 11 12 1C 00  45: 1F 10 10 1C 10 10 1F 00  46: 1F 11 10 1C 10 10 10 00  47: 0E 11 10 10 13 11 0E 00\n"
+        "48: 11 11 11 1F 11 11 11 00  49: 0E 04 04 04 04 04 0E 00  4A: 07 02 02 02 02 12 0C 00  4B: 12 12 14 18 14 12 11 00\n"
+        "4C: 10 10 10 10 10 11 1F 00  4D: 11 1B 1F 15 11 11 11 00  4E: 11 11 19 15 13 11 11 00  4F: 0E 11 11 11 11 11 0E 00\n"
+        "50: 1E 11 11 1E 10 10 10 00  51: 0E 11 11 11 15 12 0D 00  52: 1E 11 11 1E 14 12 11 00  53: 0E 11 10 0E 01 11 0E 00\n"
+        "54: 1F 15 04 04 04 04 04 00  55: 11 11 11 11 11 11 0E 00  56: 11 11 11 11 11 0A 04 00  57: 11 11 11 15 15 15 0A 00\n"
+        "58: 11 11 0A 04 0A 11 11 00  59: 11 11 0A 0A 04 04 04 00  5A: 1F 11 02 04 08 11 1F 00  5B: 06 04 04 04 04 04 06 00\n"
+        "5C: 10 08 08 04 04 02 02 01  5D: 0C 04 04 04 04 04 0C 00  5E: 04 0A 11 00 00 00 00 00  5F: 00 00 00 00 00 00 00 1F\n"
+        "60: 04 02 00 00 00 00 00 00  61: 00 00 0E 01 0F 11 0F 00  62: 10 10 1E 11 11 19 16 00  63: 00 00 0E 11 10 11 0E 00\n"
+        "64: 01 01 0F 11 11 13 0D 00  65: 00 00 0E 11 1E 10 0F 00  66: 03 04 04 0E 04 04 04 00  67: 00 00 06 09 0B 05 01 0E\n"
+        "68: 08 08 08 0E 09 09 09 00  69: 04 00 0C 04 04 04 0E 00  6A: 04 00 0E 02 02 02 02 0C  6B: 08 09 0A 0C 0A 09 09 00\n"
+        "6C: 0C 04 04 04 04 04 0E 00  6D: 00 00 1A 15 15 15 15 00  6E: 00 00 0E 09 09 09 09 00  6F: 00 00 06 09 09 09 06 00\n"
+        "70: 00 00 0E 09 09 0E 08 08  71: 00 00 07 09 09 07 01 01  72: 00 00 0B 0C 08 08 08 00  73: 00 00 07 08 06 01 0E 00\n"
+        "74: 04 04 04 0F 04 04 03 00  75: 00 00 09 09 09 09 07 00  76: 00 00 11 11 11 0A 04 00  77: 00 00 11 11 15 15 0A 00\n"
+        "78: 00 00 11 0A 04 0A 11 00  79: 00 00 11 11 0A 04 18 00  7A: 00 00 0F 01 02 04 0F 00  7B: 02 04 04 08 04 04 02 00\n"
+        "7C: 04 04 04 04 04 04 04 00  7D: 08 04 04 02 04 04 08 00  7E: 00 00 08 15 02 00 00 00  7F: 00 00 04 0A 11 1F 00 00\n";
+    std::istringstream in(sheet);
+    std::string code;
+    int checked = 0;
+    while (in >> code) {
+        ASSERT_EQ(code.size(), 3u) << code;
+        const int c = std::stoi(code.substr(0, 2), nullptr, 16);
+        std::vector<int> rows(8);
+        for (int& r : rows) {
+            std::string value;
+            in >> value;
+            r = std::stoi(value, nullptr, 16);
+        }
+        EXPECT_EQ(GlyphRows(Font_8x5, c), rows) << "code " << code;
+        EXPECT_EQ(c, 0x20 + checked);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 96);
 }
 
 TEST(CharacterFonts, BlankCodesAreBlankAndEveryOtherCodeShowsSomething)
