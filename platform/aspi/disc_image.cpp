@@ -66,7 +66,9 @@ bool TDiscImage::Open(const std::string& Path, std::string* Error)
 
 bool TDiscImage::AddFile(const std::string& Path, std::string* Error)
 {
-    int handle = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a named pipe would wait for a writer for ever;
+    // a regular file reads the same either way.
+    int handle = open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (handle < 0) {
         *Error = "cannot open " + Path + ": " + std::strerror(errno);
         return false;
@@ -90,6 +92,13 @@ bool TDiscImage::AddFile(const std::string& Path, std::string* Error)
 
 bool TDiscImage::ParseCue(const std::string& Path, std::string* Error)
 {
+    // A pipe, a device or a folder is refused before it is opened: reading one
+    // could wait for ever or never end.
+    struct stat info;
+    if (stat(Path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        *Error = Path + " is not a regular file";
+        return false;
+    }
     std::ifstream sheet(Path);
     if (!sheet) {
         *Error = std::string("cannot open the CUE sheet: ") + std::strerror(errno);
@@ -106,6 +115,9 @@ bool TDiscImage::ParseCue(const std::string& Path, std::string* Error)
     std::string text;
     while (std::getline(sheet, text)) {
         ++lineNumber;
+        // Some programs start the sheet with a UTF-8 byte order mark.
+        if (lineNumber == 1 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            text.erase(0, 3);
         std::istringstream line(text);
         std::string command;
         if (!(line >> command))

@@ -2,6 +2,7 @@
 #include "platform/aspi/virtual_drive.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
@@ -18,13 +19,15 @@ bool ParseInteger(const std::string& Text, long long* Value)
     return errno == 0 && *end == 0;
 }
 
+// A decimal number with a point, whatever the locale: the program's window
+// sets the user's locale, in which strtod may expect a comma.
 bool ParseNumber(const std::string& Text, double* Value)
 {
     if (Text.empty())
         return false;
-    char* end = nullptr;
-    *Value = std::strtod(Text.c_str(), &end);
-    return *end == 0 && std::isfinite(*Value);
+    const char* end = Text.data() + Text.size();
+    auto [stop, error] = std::from_chars(Text.data(), end, *Value, std::chars_format::general);
+    return error == std::errc() && stop == end && std::isfinite(*Value);
 }
 
 // The nearest even number not below / not above Value.
@@ -116,8 +119,10 @@ bool ParseVirtualDriveEntry(const std::string& Entry, TVirtualDriveOptions* Opti
             Options->FailProbability = p;
         } else if (key == "speed") {
             double x;
-            if (!ParseNumber(value, &x) || x <= 0) {
-                *Error = "speed must be a positive number, not '" + value + "'";
+            // Below 0.01 one read would take minutes, and the wait of a tiny
+            // speed would not fit the clock's range.
+            if (!ParseNumber(value, &x) || x < 0.01) {
+                *Error = "speed must be a number from 0.01 up, not '" + value + "'";
                 return false;
             }
             Options->Speed = x;

@@ -14,6 +14,16 @@
 
 namespace {
 
+// The text with control characters shown as '?', so that a complaint about an
+// entry stays on one line of standard error.
+std::string OneLine(std::string Text)
+{
+    for (char& c : Text)
+        if (static_cast<unsigned char>(c) < 32 || c == 127)
+            c = '?';
+    return Text;
+}
+
 struct TUnit {
     uint8_t Target, Lun;
     TAspiDevice* Device;
@@ -69,7 +79,8 @@ void Rescan()
         if (ParseVirtualDriveEntry(entry, &options, &error))
             drive = TVirtualDrive::Create(options, &error);
         if (!drive) {
-            std::fprintf(stderr, "tonvik: virtual drive \"%s\" left out: %s\n", entry.c_str(), error.c_str());
+            std::fprintf(stderr, "tonvik: virtual drive \"%s\" left out: %s\n", OneLine(entry).c_str(),
+                         OneLine(error).c_str());
             continue;
         }
         // Sixteen virtual drives per adapter, one per target, LUN 0.

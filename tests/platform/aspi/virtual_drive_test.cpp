@@ -1,6 +1,11 @@
 // Tonvik tests: the options of a virtual drive and the disc images behind it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <clocale>
+#include <cmath>
+#include <random>
 
 #include <filesystem>
 #include <fstream>
@@ -54,8 +59,52 @@ TEST_P(BadVirtualDriveOption, IsRefusedWithAReason)
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadVirtualDriveOption,
                          ::testing::Values("jitter=5", "jitter=4..2", "jitter=1..1", "jitter=a..b", "seed=-1",
-                                           "seed=x", "fail=1.5", "fail=", "speed=0", "speed=fast", "colour=red",
+                                           "seed=x", "fail=1.5", "fail=", "fail=nan", "speed=0", "speed=fast",
+                                           "speed=0.001", "speed=1e-300", "speed=inf", "colour=red",
                                            "vendor"));
+
+TEST(VirtualDriveOptions, NumbersAreReadWithAPointWhateverTheLocale)
+{
+    // The window sets the user's locale, where a decimal comma may be the rule.
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
+        GTEST_SKIP() << "no German locale on this machine";
+    TVirtualDriveOptions options;
+    std::string error;
+    const bool ok = ParseVirtualDriveEntry("d.cue?fail=0.25&speed=2.5", &options, &error);
+    std::setlocale(LC_NUMERIC, "C");
+    ASSERT_TRUE(ok) << error;
+    EXPECT_DOUBLE_EQ(options.FailProbability, 0.25);
+    EXPECT_DOUBLE_EQ(options.Speed, 2.5);
+}
+
+TEST(VirtualDriveOptions, RandomEntriesAreReadOrRefusedWithAReason)
+{
+    // Entries glued from the pieces of the option syntax and stray bytes; a
+    // fixed seed and a fixed number of entries.
+    const std::vector<std::string> Pieces = {
+        "d.cue", "?", "&", "=", "..", ":", "jitter", "seed", "fail", "speed", "vendor", "product", "-", "0",
+        "1", "7", "99999999999999999999", "0.5", "1e-400", "1e400", "nan", "inf", ".", "e", " ", "\n", "\x01",
+        "\xff", "\""};
+    std::mt19937 random(1234);
+    for (int i = 0; i < 4000; ++i) {
+        std::string entry;
+        for (int n = 1 + static_cast<int>(random() % 12); n > 0; --n)
+            entry += Pieces[random() % Pieces.size()];
+        TVirtualDriveOptions options;
+        std::string error;
+        if (ParseVirtualDriveEntry(entry, &options, &error)) {
+            EXPECT_LE(options.JitterMin, options.JitterMax) << entry;
+            EXPECT_EQ(options.JitterMin % 2, 0) << entry;
+            EXPECT_EQ(options.JitterMax % 2, 0) << entry;
+            EXPECT_LE(std::abs(options.JitterMin), 1000000) << entry;
+            EXPECT_LE(std::abs(options.JitterMax), 1000000) << entry;
+            EXPECT_TRUE(options.FailProbability >= 0 && options.FailProbability <= 1) << entry;
+            EXPECT_TRUE(options.Speed == 0 || (options.Speed >= 0.01 && std::isfinite(options.Speed))) << entry;
+        } else {
+            EXPECT_FALSE(error.empty()) << entry;
+        }
+    }
+}
 
 class DiscImages : public ::testing::Test {
 protected:
@@ -67,6 +116,9 @@ protected:
         Write("b.bin", std::string(3 * 2352, 'b'));
         Write("odd.bin", std::string(2352 + 1, 'o'));
         Write("empty.bin", "");
+        mkfifo(Path("pipe.bin").c_str(), 0600);
+        mkfifo(Path("pipe.cue").c_str(), 0600);
+        fs::create_directories(FFolder / "folder.cue");
     }
     void TearDown() override { fs::remove_all(FFolder); }
     void Write(const std::string& Name, const std::string& Text) { std::ofstream(FFolder / Name) << Text; }
@@ -123,7 +175,47 @@ INSTANTIATE_TEST_SUITE_P(
         TBadImage{"WaveFile", "FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\n", "bad.cue", "only BINARY"},
         TBadImage{"CookedTrack", "FILE a.bin BINARY\nTRACK 01 MODE1/2048\n", "bad.cue", "not raw 2352"},
         TBadImage{"FileWithoutTrack", "FILE a.bin BINARY\n", "bad.cue", "without a TRACK"},
-        TBadImage{"FileMissing", "FILE gone.bin BINARY\nTRACK 01 AUDIO\n", "bad.cue", "line 1: cannot open"}),
+        TBadImage{"FileMissing", "FILE gone.bin BINARY\nTRACK 01 AUDIO\n", "bad.cue", "line 1: cannot open"},
+        // A pipe would block the opening for ever; a folder would never read.
+        TBadImage{"PipeAsImage", nullptr, "pipe.bin", "not a regular file"},
+        TBadImage{"PipeAsSheet", nullptr, "pipe.cue", "not a regular file"},
+        TBadImage{"FolderAsSheet", nullptr, "folder.cue", "not a regular file"},
+        TBadImage{"PipeInSheet", "FILE pipe.bin BINARY\nTRACK 01 AUDIO\n", "bad.cue", "not a regular file"}),
     [](const ::testing::TestParamInfo<TBadImage>& Info) { return std::string(Info.param.Name); });
+
+TEST_F(DiscImages, ASheetMayStartWithAByteOrderMark)
+{
+    Write("bom.cue", "\xEF\xBB\xBF" "FILE \"a.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n");
+    TDiscImage image;
+    std::string error;
+    ASSERT_TRUE(image.Open(Path("bom.cue"), &error)) << error;
+    EXPECT_EQ(image.SectorCount(), 2);
+}
+
+TEST_F(DiscImages, MangledSheetsOpenOrFailWithOneLineOfReason)
+{
+    // Sheets made by cutting, repeating and replacing the words of a good one,
+    // with stray bytes, quotes and awkward file names; a fixed seed and a fixed
+    // number of sheets. Each one opens to whole sectors or fails with a reason.
+    const std::vector<std::string> Words = {
+        "FILE", "file", "TRACK", "INDEX", "REM", "BINARY", "WAVE", "AUDIO", "MODE1/2352", "MODE1/2048",
+        "01", "00:00:00", "\"a.bin\"", "b.bin", "odd.bin", "empty.bin", "pipe.bin", "folder.cue", "\"",
+        "\"\"", ".", "/", "..", "bad.cue", "\n", "\r\n", "\t", " ", "\x00", "\xff", std::string(300, 'x')};
+    std::mt19937 random(4321);
+    for (int i = 0; i < 300; ++i) {
+        std::string sheet = i % 3 == 0 ? "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\n" : "";
+        for (int n = static_cast<int>(random() % 24); n > 0; --n)
+            sheet += Words[random() % Words.size()] + (random() % 3 == 0 ? "\n" : " ");
+        Write("bad.cue", sheet);
+        TDiscImage image;
+        std::string error;
+        if (image.Open(Path("bad.cue"), &error)) {
+            EXPECT_GT(image.SectorCount(), 0) << sheet;
+            EXPECT_EQ(image.Size() % 2352, 0) << sheet;
+        } else {
+            EXPECT_FALSE(error.empty()) << sheet;
+        }
+    }
+}
 
 } // namespace
