@@ -492,6 +492,12 @@ void Tf_MainForm::CreateComponents()
     N3 = SystemMenu->Add(QStringLiteral("-"));
     m_Exit = SystemMenu->Add(QStringLiteral("Выход                   Alt+F4"));
     m_Exit->OnClick = [this](TObject* s) { m_ExitClick(s); };
+    // The menu that a click on the disc picture opens takes the second click
+    // of a double click on the picture; it hands it back here.
+    SystemMenu->OnSecondClick = [this](QPoint At) {
+        if (QRect(SystemImage->mapToGlobal(QPoint(0, 0)), SystemImage->size()).contains(At))
+            SystemImageDblClick(SystemImage);
+    };
 
     RxTrayIcon1 = std::make_unique<TRxTrayIcon>();
     RxTrayIcon1->SetHint(QStringLiteral("Tonvik"));

@@ -1,5 +1,9 @@
 #include "platform/vcl/menus.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTimer>
+
 void TMenuItem::SetCaption(const QString& Value)
 {
     FCaption = Value;
@@ -41,9 +45,50 @@ void TMenuItem::Apply()
     FAction->setChecked(FChecked);
 }
 
-TPopupMenu::TPopupMenu() : FMenu(std::make_unique<QMenu>()) {}
+// Sees every press the open menu receives, before the menu closes on one
+// that lands outside it.
+class TMenuPressWatcher : public QObject {
+public:
+    explicit TMenuPressWatcher(TPopupMenu* Menu) : FOwner(Menu) {}
 
-TPopupMenu::~TPopupMenu() = default;
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        const QEvent::Type t = Event->type();
+        if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick) {
+            const auto* e = static_cast<QMouseEvent*>(Event);
+            const auto* menu = static_cast<QWidget*>(Watched);
+            if (e->button() == Qt::LeftButton && !menu->rect().contains(e->position().toPoint()))
+                FOwner->MenuPressed(e->globalPosition().toPoint());
+        }
+        return false;
+    }
+
+private:
+    TPopupMenu* FOwner;
+};
+
+TPopupMenu::TPopupMenu() : FMenu(std::make_unique<QMenu>()), FWatcher(std::make_unique<TMenuPressWatcher>(this))
+{
+    FMenu->installEventFilter(FWatcher.get());
+}
+
+TPopupMenu::~TPopupMenu()
+{
+    FMenu->removeEventFilter(FWatcher.get());
+}
+
+void TPopupMenu::MenuPressed(const QPoint& ScreenPoint)
+{
+    if (!FSincePopup.isValid() || FSincePopup.elapsed() > QApplication::doubleClickInterval())
+        return;
+    FSincePopup.invalidate();
+    // Later, from the event loop: the menu is still closing now.
+    QTimer::singleShot(0, FMenu.get(), [this, ScreenPoint] {
+        if (OnSecondClick)
+            OnSecondClick(ScreenPoint);
+    });
+}
 
 TMenuItem* TPopupMenu::Add(const QString& Caption)
 {
@@ -65,5 +110,6 @@ TMenuItem* TPopupMenu::Items(int Index) const
 void TPopupMenu::Popup(int X, int Y)
 {
     FLastPopup = QPoint(X, Y);
+    FSincePopup.start();
     FMenu->popup(QPoint(X, Y));
 }

@@ -3,6 +3,7 @@
 
 #include "platform/vcl/controls.h"
 
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPoint>
 #include <memory>
@@ -56,12 +57,23 @@ public:
     TMenuItem* Items(int Index) const;
 
     void Popup(int X, int Y);
+    // A press outside an open menu closes it and reaches nothing else. When
+    // that press comes within the double-click time of the click that called
+    // Popup, this runs from the event loop with the press's screen position:
+    // a control that opens the menu on a click and answers a double click
+    // thus still learns of the double click.
+    std::function<void(QPoint ScreenPoint)> OnSecondClick;
     // Where the menu was last asked to pop up, for tests.
     QPoint LastPopupPoint() const { return FLastPopup; }
     QMenu* Menu() const { return FMenu.get(); }
 
 private:
+    friend class TMenuPressWatcher;
+    void MenuPressed(const QPoint& ScreenPoint);
+
     std::unique_ptr<QMenu> FMenu;
+    std::unique_ptr<QObject> FWatcher;
+    QElapsedTimer FSincePopup;
     std::vector<std::unique_ptr<TMenuItem>> FItems;
     QPoint FLastPopup{-1, -1};
 };

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -45,6 +46,18 @@ public:
 
 // The first byte of the disc that a playback from sector 0 plays.
 constexpr long FirstHeard = OverlapSectors * CdSectorSize;
+
+// A double click on the disc picture as the user makes it: the first click
+// opens the menu, which then receives the second press (at Second, in the
+// picture's coordinates).
+void DoubleClickTheDiscPicture(Tf_MainForm& f, QPoint Second)
+{
+    QTest::mouseClick(f.SystemImage, Qt::LeftButton, {}, QPoint(5, 5));
+    QMenu* menu = f.SystemMenu->Menu();
+    ASSERT_TRUE(menu->isVisible());
+    QTest::mousePress(menu, Qt::LeftButton, {}, menu->mapFromGlobal(f.SystemImage->mapToGlobal(Second)));
+    QTest::qWait(20);
+}
 
 const std::string Restored = "Ошибка при работе с реестром. Конфигурация не может быть восстановлена.";
 const std::string Saved = "Ошибка при работе с реестром. Конфигурация не может быть сохранена.";
@@ -527,6 +540,7 @@ TEST_F(MainWindow, EveryWayToCloseRunsTheCloseSteps)
         [](Tf_MainForm& f) { f.SpeedButton2Click(f.SpeedButton2); },
         [](Tf_MainForm& f) { f.SystemImageDblClick(f.SystemImage); },
         [](Tf_MainForm& f) { QTest::keyClick(&f, Qt::Key_F4, Qt::AltModifier); },
+        [](Tf_MainForm& f) { DoubleClickTheDiscPicture(f, QPoint(5, 5)); },
     };
     for (size_t i = 0; i < ways.size(); ++i) {
         Tf_MainForm& f = Create();
@@ -541,6 +555,16 @@ TEST_F(MainWindow, EveryWayToCloseRunsTheCloseSteps)
         EXPECT_TRUE(QFile::exists(ConfigFile())) << "way " << i;
         Form.reset();
     }
+}
+
+TEST_F(MainWindow, SecondClickOutsideTheDiscPictureOnlyClosesTheMenu)
+{
+    Tf_MainForm& f = Create();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    DoubleClickTheDiscPicture(f, QPoint(60, 5)); // the second press lands on the caption
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_FALSE(f.SystemMenu->Menu()->isVisible());
 }
 
 TEST_F(MainWindow, ExitWhileHiddenRunsTheSameCloseSteps)
