@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QToolTip>
 #include <QWindow>
@@ -13,6 +14,11 @@ TForm::TForm(QWidget* AOwner) : TWinControl(AOwner)
     ApplyWindowFlags();
     SetColor(clBtnFace);
     setFocusPolicy(Qt::StrongFocus);
+    // Alt+F4 closes the window whichever of its controls has the keyboard; a
+    // control that handles keys would otherwise take it for itself.
+    auto* closeKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
+    closeKey->setContext(Qt::WindowShortcut);
+    QObject::connect(closeKey, &QShortcut::activated, this, [this] { Close(); });
 }
 
 TForm::~TForm() = default;

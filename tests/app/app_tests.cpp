@@ -540,6 +540,11 @@ TEST_F(MainWindow, EveryWayToCloseRunsTheCloseSteps)
         [](Tf_MainForm& f) { f.SpeedButton2Click(f.SpeedButton2); },
         [](Tf_MainForm& f) { f.SystemImageDblClick(f.SystemImage); },
         [](Tf_MainForm& f) { QTest::keyClick(&f, Qt::Key_F4, Qt::AltModifier); },
+        [](Tf_MainForm& f) {
+            // Alt+F4 while a key of the window has the keyboard, as after a click on it.
+            f.PlayBtn->setFocus();
+            QTest::keyClick(f.PlayBtn, Qt::Key_F4, Qt::AltModifier);
+        },
         [](Tf_MainForm& f) { DoubleClickTheDiscPicture(f, QPoint(5, 5)); },
     };
     for (size_t i = 0; i < ways.size(); ++i) {
