@@ -28,7 +28,8 @@ int32_t FreeSpace()
 
 TReadingThread::TReadingThread(std::unique_ptr<TReadingThread> Predecessor)
     : FPredecessor(std::move(Predecessor)),
-      FGeneration(PlaybackGeneration.fetch_add(1, std::memory_order_acq_rel) + 1)
+      FGeneration(PlaybackGeneration.fetch_add(1, std::memory_order_acq_rel) + 1),
+      FStartSector(NextSector.load(std::memory_order_acquire))
 {
     if (FPredecessor)
         FPredecessor->Terminate();
@@ -83,6 +84,9 @@ void TReadingThread::Execute()
     if (FPredecessor) {
         FPredecessor->WaitForEnd(-1);
         FPredecessor.reset();
+        // The old reader may have stepped NextSector on after a read that
+        // ended just as Stop came; this playback starts where Play said.
+        NextSector.store(FStartSector, std::memory_order_release);
     }
 
     ReadEvent.Reset();

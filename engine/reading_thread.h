@@ -57,6 +57,10 @@ private:
     std::unique_ptr<TReadingThread> FPredecessor;
     std::atomic<bool> FTerminated{false};
     const uint64_t FGeneration;
+    // NextSector as Play set it. The reader before this one may still advance
+    // NextSector once after Play has set it, so this one sets it again when it
+    // takes over.
+    const int32_t FStartSector;
     mutable std::mutex FEndLock;
     std::condition_variable FEndSignal;
     bool FEnded = false;

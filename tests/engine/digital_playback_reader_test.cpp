@@ -222,6 +222,8 @@ TEST_F(Playback, QuickPlayStopPlayStopPlayNeverLetsTwoReadersSendCommands)
     // reader would send its read while the first one's is still in the shared
     // request block (the first reader then never sees its own command end).
     UseDrive("speed=1");
+    // A sanitizer may start a helper thread of its own with the first thread.
+    std::thread([] {}).join();
     const size_t Threads = ThreadCount();
     Play();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
