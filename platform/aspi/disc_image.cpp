@@ -179,6 +179,9 @@ bool TDiscImage::ParseCue(const std::string& Path, std::string* Error)
 
 bool TDiscImage::ReadBytes(int64_t Offset, int64_t Length, uint8_t* Out) const
 {
+    // A read of no sectors may come without a buffer.
+    if (Length <= 0)
+        return true;
     std::memset(Out, 0, static_cast<size_t>(Length));
     for (const TPart& part : FParts) {
         int64_t begin = std::max(Offset, part.First);

@@ -168,7 +168,8 @@ void TVirtualDrive::Execute(TSrbExecScsiCmd& Srb)
             Srb.Status = SS_INVALID_SRB;
             return;
         }
-        std::memcpy(Srb.BufPointer, reply, length);
+        if (length > 0)
+            std::memcpy(Srb.BufPointer, reply, length);
         Srb.Status = SS_COMP;
         return;
     }

@@ -1,5 +1,7 @@
 // Tonvik tests: virtual drives end to end, through the SCSI layer and the real libwnaspi32.so.
 #include <gtest/gtest.h>
+
+#include <climits>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -157,10 +159,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TFailingRead{"OneSectorPastTheEnd", "", DiscSectors - SectorsPerRead + 1, 27, rmReadCd},
                       TFailingRead{"StartsAtTheEnd", "", DiscSectors, 1, rmReadCd},
                       TFailingRead{"NegativeAddress", "", -1, 1, rmReadCd},
+                      TFailingRead{"HugeAddress", "", INT32_MAX, 1, rmReadCd},
                       TFailingRead{"ReadLongCountNotWholeSectors", "", 0, 28, rmReadLong},
                       TFailingRead{"FailAlways", "?fail=1", 0, 27, rmReadCd},
                       TFailingRead{"FailAlwaysVendorForm", "?fail=1&seed=3", 100, 1, rmVendorCdda}),
     [](const ::testing::TestParamInfo<TFailingRead>& Info) { return std::string(Info.param.Name); });
+
+TEST_F(VirtualDrives, ACountOfZeroTransfersNothingInAnyForm)
+{
+    Start(Cue());
+    ASSERT_EQ(CdDeviceCount, 1);
+    for (TReadMode mode : {rmVendorCdda, rmReadCd, rmReadLong})
+        EXPECT_TRUE(ReadCdSectors(nullptr, 5, 0, 0, 0, 0, mode)) << int(mode) << ": " << AspiLastError();
+}
 
 TEST_F(VirtualDrives, FailProbabilityFailsSomeReadsAndTheNextReadWorks)
 {
