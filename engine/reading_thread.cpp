@@ -1,6 +1,7 @@
 // Tonvik: the reading thread, which keeps the ring filled from the disc.
 #include "engine/reading_thread.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "engine/player_state.h"
@@ -18,6 +19,10 @@ namespace {
 // reader runs its end steps only while its playback is the latest, so a
 // reader that ends late never empties the ring of the next playback.
 std::atomic<uint64_t> PlaybackGeneration{0};
+
+// Pauses between retries of a read that keeps failing, in milliseconds.
+constexpr int RetryPauseFirstMs = 10;
+constexpr int RetryPauseMaxMs = 100;
 
 int32_t FreeSpace()
 {
@@ -90,6 +95,7 @@ void TReadingThread::Execute()
     }
 
     ReadEvent.Reset();
+    int FailuresInARow = 0;
     while (!Terminated()) {
         bool LastCycle = false;
         while (!LastCycle && !Terminated()) {
@@ -107,9 +113,16 @@ void TReadingThread::Execute()
                     if (!AppendUnlessTerminated(SectorBuffer, FTerminated))
                         break;
                     NextSector.store(Sector + SectorsPerRead - OverlapSectors, std::memory_order_release);
+                    FailuresInARow = 0;
                 } else {
-                    // The same sectors are tried again at once, until Stop.
+                    // The same sectors are tried again until Stop: at once after
+                    // one failure, which is usually passing, then after pauses
+                    // that grow to a tenth of a second, so that a drive that
+                    // fails every read (or the end of the disc) does not keep
+                    // a core busy. Stop wakes the pause at once.
                     ReaderStatistics.FailedReads.fetch_add(1, std::memory_order_relaxed);
+                    if (++FailuresInARow > 1)
+                        ReadEvent.WaitFor(std::min(RetryPauseMaxMs, RetryPauseFirstMs << std::min(FailuresInARow - 2, 4)));
                 }
             }
         }

@@ -3,12 +3,14 @@
 // device, compared byte for byte with the disc image.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <unistd.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "engine/scsi_access.h"
 #include "tests/engine/digital_playback_support.h"
@@ -176,12 +178,19 @@ TEST_F(Playback, TheReaderFillsTheRingSleepsAndStopEndsItAtOnce)
     EXPECT_EQ(FillPos, 0);
 }
 
-TEST_F(Playback, ADriveThatFailsEveryReadKeepsTryingTheSameSector)
+TEST_F(Playback, ADriveThatFailsEveryReadKeepsTryingTheSameSectorWithoutSpinning)
 {
     UseDrive("fail=1");
     const auto Failed = ReaderStatistics.FailedReads.load();
     Play();
-    ASSERT_TRUE(WaitFor([&] { return ReaderStatistics.FailedReads.load() > Failed + 50; }));
+    ASSERT_TRUE(WaitFor([&] { return ReaderStatistics.FailedReads.load() > Failed + 5; }));
+    // The retries go on, but with pauses: a second holds a few dozen of them
+    // at most, not the many thousands a retry loop without pauses makes.
+    const auto Before = ReaderStatistics.FailedReads.load();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto InOneSecond = ReaderStatistics.FailedReads.load() - Before;
+    EXPECT_GE(InOneSecond, 3u);
+    EXPECT_LE(InOneSecond, 40u);
     EXPECT_EQ(NextSector, 0);
     EXPECT_EQ(BytesBuffered, 0);
     TReadingThread* Reader = ReadingThread.get();
