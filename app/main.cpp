@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -49,7 +50,13 @@ int main(int argc, char** argv)
             form.StopBtnClick(&form);
     }
 
-    FinalizeEngine();
+    if (!FinalizeEngine()) {
+        // A hung drive still holds the reader inside a command: the library
+        // stays loaded under it and the process ends here, before anything
+        // the reader may still touch is destroyed.
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
     FinalizeAspi();
     SetMainThreadPoster(nullptr);
     SetDialogService(nullptr);

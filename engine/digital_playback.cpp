@@ -9,11 +9,13 @@ void InitializeEngine()
     AllocateReadBuffer(ReadBufferSize);
 }
 
-void FinalizeEngine(int ReaderTimeoutMs)
+bool FinalizeEngine(int ReaderTimeoutMs)
 {
     if (WaveOutput || WaveBlockCount > 0)
         CloseWaveOutput();
     // The ring is freed only once no reader can write into it.
-    if (EndReadingThread(ReaderTimeoutMs))
-        ReleaseReadBuffer();
+    if (!EndReadingThread(ReaderTimeoutMs))
+        return false;
+    ReleaseReadBuffer();
+    return true;
 }

@@ -30,5 +30,7 @@ void InitializeEngine();
 // Closes the output if still open, asks the reader to end and waits for it at
 // most ReaderTimeoutMs; then releases the ring. If the reader is stuck in a
 // read of a hung drive, the ring is left allocated for it (the process ends
-// anyway) instead of being freed under it.
-void FinalizeEngine(int ReaderTimeoutMs = 5000);
+// anyway) instead of being freed under it. Returns false in that case: the
+// reader may still be inside a command, so the caller leaves the SCSI layer
+// loaded and ends the process without running static destructors.
+bool FinalizeEngine(int ReaderTimeoutMs = 5000);
