@@ -1,9 +1,27 @@
 #!/usr/bin/env bash
 # Sets up, builds and starts the player. Without a CD drive it makes the demo
 # disc (once) and starts the player with it as a virtual drive.
+#
+# Run it as yourself: packages are installed through sudo when some are
+# missing. Started through sudo, it installs the packages as root and then
+# builds and runs the player as the person who asked, so that the player
+# reaches that person's desktop and sound server and keeps their settings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup-debian.sh
+
+if [ "${1:-}" != "--no-setup" ]; then
+  bash scripts/setup-debian.sh
+  if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
+    uid=$(id -u "$SUDO_USER")
+    home=$(getent passwd "$SUDO_USER" | cut -d: -f6)
+    display=${DISPLAY:-}
+    [ -z "$display" ] && [ -S /tmp/.X11-unix/X0 ] && display=:0
+    exec sudo -u "$SUDO_USER" env HOME="$home" DISPLAY="$display" WAYLAND_DISPLAY="${WAYLAND_DISPLAY:-}" \
+      XAUTHORITY="${XAUTHORITY:-$home/.Xauthority}" XDG_RUNTIME_DIR="/run/user/$uid" \
+      ${TONVIK_VIRTUAL_DRIVES:+TONVIK_VIRTUAL_DRIVES="$TONVIK_VIRTUAL_DRIVES"} \
+      bash scripts/run.sh --no-setup
+  fi
+fi
 
 cmake --preset default -G Ninja >/dev/null
 cmake --build --preset default -j "$(nproc)" --target tonvik tonvik-demodisc tonvik-drives wnaspi32
