@@ -733,3 +733,15 @@ TEST(FormatTwoDigits, PadsOrCutsToTwoCharacters)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Pictures, TheInstalledIconIsTheWindowsDiscPicture)
+{
+    const QImage installed(QStringLiteral(TONVIK_SOURCE_DIR "/app/tonvik.png"));
+    ASSERT_FALSE(installed.isNull());
+    EXPECT_EQ(installed.convertToFormat(QImage::Format_ARGB32), DiscPicture(32).convertToFormat(QImage::Format_ARGB32))
+        << "app/tonvik.png no longer matches the disc the program draws: write it again from DiscPicture(32)";
+}
+
+} // namespace
