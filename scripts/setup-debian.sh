@@ -11,6 +11,10 @@ packages=(
   fonts-liberation
   xvfb xauth x11-utils imagemagick
   cd-paranoia bc
+  dbus-daemon dbus-bin playerctl
+  pulseaudio pulseaudio-utils
+  openbox trayer xdotool wmctrl
+  desktop-file-utils
 )
 
 missing=()
