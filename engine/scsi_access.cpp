@@ -4,11 +4,13 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
 
 uint8_t SectorBuffer[63504];
+uint8_t TocBuffer[TocReplySize];
 
 uint8_t HostAdapterCount = 0;
 TCdDevice CdDeviceList[MaxCdDevices] = {};
@@ -294,5 +296,58 @@ bool ReadCdSectors(uint8_t* Buffer, int32_t Lba, uint16_t Count, uint8_t Host, u
         SetAspiLastError(std::to_string(CommandSrb.Status));
         return false;
     }
+    return true;
+}
+
+void BuildTocSrb(TSrbExecScsiCmd& Srb, uint8_t* Reply, uint8_t Host, uint8_t Target, uint8_t Lun)
+{
+    std::memset(&Srb, 0, sizeof(Srb));
+    Srb.Cmd = SC_EXEC_SCSI_CMD;
+    Srb.HaId = Host;
+    Srb.Flags = SRB_DIR_IN;
+    Srb.Target = Target;
+    Srb.Lun = Lun;
+    Srb.BufLen = TocReplySize;
+    Srb.BufPointer = Reply;
+    Srb.SenseLen = SENSE_LEN;
+    Srb.CdbLen = 10;
+    Srb.Cdb[0] = 0x43;
+    Srb.Cdb[6] = 1; // from the first track
+    Srb.Cdb[7] = static_cast<uint8_t>(TocReplySize >> 8);
+    Srb.Cdb[8] = static_cast<uint8_t>(TocReplySize);
+}
+
+int32_t LeadOutFromToc(const uint8_t* Reply, size_t Length)
+{
+    if (Length < 4)
+        return -1;
+    // The data length counts the bytes after its own two.
+    const size_t stated = 2 + ((size_t(Reply[0]) << 8) | Reply[1]);
+    const size_t end = std::min(Length, stated);
+    for (size_t at = 4; at + 8 <= end; at += 8) {
+        if (Reply[at + 2] != 0xAA)
+            continue;
+        const uint32_t address = (uint32_t(Reply[at + 4]) << 24) | (uint32_t(Reply[at + 5]) << 16) |
+                                 (uint32_t(Reply[at + 6]) << 8) | Reply[at + 7];
+        // A lead-out beyond what a CD can hold (about 100 minutes) is garbage.
+        return address <= 100 * 60 * 75 ? static_cast<int32_t>(address) : -1;
+    }
+    return -1;
+}
+
+bool ReadDiscLeadOut(int32_t& LeadOut, uint8_t Host, uint8_t Target, uint8_t Lun)
+{
+    std::memset(TocBuffer, 0, sizeof(TocBuffer));
+    BuildTocSrb(CommandSrb, TocBuffer, Host, Target, Lun);
+    if (!ExecuteSrb(CommandSrb)) {
+        SetAspiLastError(std::to_string(CommandSrb.Status));
+        return false;
+    }
+    const int32_t address = LeadOutFromToc(TocBuffer, sizeof(TocBuffer));
+    if (address < 0) {
+        SetAspiLastError("The disc's table of contents names no lead-out.");
+        return false;
+    }
+    LeadOut = address;
     return true;
 }

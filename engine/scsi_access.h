@@ -67,12 +67,30 @@ constexpr std::chrono::seconds ExecuteSrbTimeLimit{120};
 bool ReadCdSectors(uint8_t* Buffer, int32_t Lba, uint16_t Count, uint8_t Host, uint8_t Target,
                    uint8_t Lun, TReadMode Mode);
 
+// Reads the disc's table of contents (READ TOC, format 0, block addresses) from
+// the given device and returns in LeadOut the address of the lead-out, the
+// first block after the disc's last sector. Uses CommandSrb and TocBuffer, so
+// only the one thread that reads may call it. On failure the block's status,
+// in decimal, becomes AspiLastError (as for a read); a reply without a
+// lead-out counts as a failure too.
+bool ReadDiscLeadOut(int32_t& LeadOut, uint8_t Host, uint8_t Target, uint8_t Lun);
+// The reply room of ReadDiscLeadOut: a header and 100 descriptors (99 tracks
+// and the lead-out).
+constexpr uint16_t TocReplySize = 4 + 100 * 8;
+extern uint8_t TocBuffer[TocReplySize];
+
 // Pure helpers of the layer, public so that they can be checked byte by byte.
 // BuildReadSrb clears Srb and fills it for one read (flags 0x08, no event yet).
 void BuildReadSrb(TSrbExecScsiCmd& Srb, uint8_t* Buffer, int32_t Lba, uint16_t Count, uint8_t Host,
                   uint8_t Target, uint8_t Lun, TReadMode Mode);
 // BuildInquirySrb clears Srb and fills it for the 36-byte INQUIRY of the scan.
 void BuildInquirySrb(TSrbExecScsiCmd& Srb, uint8_t* Reply, uint8_t Host, uint8_t Target, uint8_t Lun);
+// BuildTocSrb clears Srb and fills it for READ TOC format 0 from track 1 with
+// block addresses, the reply going to Reply (TocReplySize bytes).
+void BuildTocSrb(TSrbExecScsiCmd& Srb, uint8_t* Reply, uint8_t Host, uint8_t Target, uint8_t Lun);
+// The lead-out address in a READ TOC format 0 reply of Length bytes received,
+// or -1 when the reply holds no lead-out descriptor.
+int32_t LeadOutFromToc(const uint8_t* Reply, size_t Length);
 // The name of a device from its INQUIRY reply: vendor (bytes 8-15) and product
 // (bytes 16-31), each cut at its first zero byte and trimmed, one space between.
 std::string DeviceNameFromInquiry(const uint8_t* Reply);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -36,6 +37,17 @@ bool NextWord(std::istringstream& Line, std::string* Word)
     return static_cast<bool>(Line >> *Word);
 }
 
+// A CUE time mm:ss:ff (75 frames a second) as a sector count; -1 when malformed.
+int64_t CueTimeSectors(const std::string& Text)
+{
+    int minutes, seconds, frames;
+    char tail;
+    if (std::sscanf(Text.c_str(), "%d:%d:%d%c", &minutes, &seconds, &frames, &tail) != 3 || minutes < 0 ||
+        seconds < 0 || seconds > 59 || frames < 0 || frames > 74)
+        return -1;
+    return (static_cast<int64_t>(minutes) * 60 + seconds) * 75 + frames;
+}
+
 } // namespace
 
 TDiscImage::~TDiscImage()
@@ -51,8 +63,10 @@ bool TDiscImage::Open(const std::string& Path, std::string* Error)
     bool ok;
     if (EndsWith(lowered, ".cue"))
         ok = ParseCue(Path, Error);
-    else if (EndsWith(lowered, ".bin") || EndsWith(lowered, ".raw"))
+    else if (EndsWith(lowered, ".bin") || EndsWith(lowered, ".raw")) {
         ok = AddFile(Path, Error);
+        FTrackStarts.assign(1, 0);
+    }
     else {
         *Error = "unknown image type (expected .cue, .bin or .raw)";
         ok = false;
@@ -112,6 +126,10 @@ bool TDiscImage::ParseCue(const std::string& Path, std::string* Error)
     int lineNumber = 0;
     int files = 0, tracks = 0;
     bool trackSinceFile = true;
+    // The first sector of the current FILE, and whether the current track's
+    // INDEX 01 has been seen.
+    int64_t fileFirst = 0;
+    bool trackStarted = true;
     std::string text;
     while (std::getline(sheet, text)) {
         ++lineNumber;
@@ -139,6 +157,7 @@ bool TDiscImage::ParseCue(const std::string& Path, std::string* Error)
                 return false;
             }
             std::string full = !name.empty() && name[0] == '/' ? name : folder + name;
+            fileFirst = FSize / RawSectorSize;
             if (!AddFile(full, Error)) {
                 *Error = where + *Error;
                 return false;
@@ -160,11 +179,32 @@ bool TDiscImage::ParseCue(const std::string& Path, std::string* Error)
                 *Error = where + "track type " + type + " is not raw 2352-byte sectors";
                 return false;
             }
-            ++tracks;
+            if (++tracks > 99) {
+                *Error = where + "a CD holds at most 99 tracks";
+                return false;
+            }
             trackSinceFile = true;
+            // Until its INDEX 01 names it, the track starts with its file.
+            FTrackStarts.push_back(fileFirst);
+            trackStarted = false;
+        } else if (command == "index") {
+            std::string number, time;
+            if (!(line >> number >> time)) {
+                *Error = where + "INDEX needs a number and a time";
+                return false;
+            }
+            const int64_t offset = CueTimeSectors(time);
+            if (offset < 0) {
+                *Error = where + "INDEX time " + time + " is not mm:ss:ff";
+                return false;
+            }
+            if (!FTrackStarts.empty() && !trackStarted && number == "01") {
+                FTrackStarts.back() = fileFirst + offset;
+                trackStarted = true;
+            }
         }
-        // INDEX, PREGAP, REM, TITLE and the other commands do not change which
-        // bytes the drive returns for a sector, so they are not needed here.
+        // PREGAP, REM, TITLE and the other commands do not change which bytes
+        // the drive returns for a sector, so they are not needed here.
     }
     if (files == 0) {
         *Error = "the CUE sheet names no FILE";
@@ -174,6 +214,11 @@ bool TDiscImage::ParseCue(const std::string& Path, std::string* Error)
         *Error = "the CUE sheet has a FILE without a TRACK";
         return false;
     }
+    for (size_t t = 0; t < FTrackStarts.size(); ++t)
+        if (FTrackStarts[t] >= FSize / RawSectorSize || (t > 0 && FTrackStarts[t] <= FTrackStarts[t - 1])) {
+            *Error = "track " + std::to_string(t + 1) + " does not start inside the image after the one before";
+            return false;
+        }
     return true;
 }
 

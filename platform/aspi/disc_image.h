@@ -22,6 +22,10 @@ public:
 
     int64_t SectorCount() const { return FSize / RawSectorSize; }
     int64_t Size() const { return FSize; }
+    // The first sector of every track, in order: from each track's INDEX 01 in
+    // a CUE sheet (its file's start when it has none); one track at 0 for a
+    // bare image.
+    const std::vector<int64_t>& TrackStarts() const { return FTrackStarts; }
 
     // Copies Length bytes from the image's byte Offset into Out. Bytes before
     // the image's start or past its end read as zero (silence). False when a
@@ -39,4 +43,5 @@ private:
 
     std::vector<TPart> FParts;
     int64_t FSize = 0;
+    std::vector<int64_t> FTrackStarts;
 };

@@ -185,6 +185,9 @@ void TVirtualDrive::Execute(TSrbExecScsiCmd& Srb)
         Srb.Status = SS_COMP;
         return;
     }
+    case 0x43: // READ TOC/PMA/ATIP
+        ReadToc(Srb);
+        return;
     case 0xBE: { // READ CD: only CD-DA (or any type) and no sub-channel data
         uint8_t type = (cdb[1] >> 2) & 0x07;
         if ((type != 0 && type != 1) || cdb[10] != 0) {
@@ -215,6 +218,7 @@ void TVirtualDrive::Execute(TSrbExecScsiCmd& Srb)
 void TVirtualDrive::Read(TSrbExecScsiCmd& Srb, int64_t Lba, int64_t Count)
 {
     if (Lba < 0 || Lba + Count > SectorCount()) {
+        ++FReadsPastEnd;
         FailWithSense(Srb, SenseIllegalRequest, AscLbaOutOfRange);
         return;
     }
@@ -243,6 +247,58 @@ void TVirtualDrive::Read(TSrbExecScsiCmd& Srb, int64_t Lba, int64_t Count)
         FailWithSense(Srb, SenseMediumError, AscUnrecoveredReadError);
         return;
     }
+    Srb.Status = SS_COMP;
+}
+
+void TVirtualDrive::ReadToc(TSrbExecScsiCmd& Srb)
+{
+    // Only the table of contents (format 0) is kept: one descriptor per track
+    // from the starting track on, then the lead-out (track AAh), addresses as
+    // block numbers or, with the MSF bit, as minute, second and frame counted
+    // from the disc's first 150 frames of lead-in.
+    const uint8_t* cdb = Srb.Cdb;
+    const bool msf = (cdb[1] & 0x02) != 0;
+    const uint8_t format = cdb[2] & 0x0F;
+    const uint8_t startTrack = cdb[6];
+    const size_t allocation = (size_t(cdb[7]) << 8) | cdb[8];
+    const std::vector<int64_t>& starts = FImage.TrackStarts();
+    const int lastTrack = static_cast<int>(starts.size());
+    if (format != 0 || (startTrack > lastTrack && startTrack != 0xAA)) {
+        FailWithSense(Srb, SenseIllegalRequest, AscInvalidFieldInCdb);
+        return;
+    }
+    std::vector<uint8_t> reply(4);
+    reply[2] = 1;
+    reply[3] = static_cast<uint8_t>(lastTrack);
+    auto add = [&reply, msf](uint8_t Track, int64_t Lba) {
+        uint8_t address[4];
+        if (msf) {
+            const int64_t frames = Lba + 150;
+            address[0] = 0;
+            address[1] = static_cast<uint8_t>(frames / (60 * 75));
+            address[2] = static_cast<uint8_t>(frames / 75 % 60);
+            address[3] = static_cast<uint8_t>(frames % 75);
+        } else {
+            for (int i = 0; i < 4; ++i)
+                address[i] = static_cast<uint8_t>(static_cast<uint32_t>(Lba) >> (24 - 8 * i));
+        }
+        // ADR 1 (the position), control 0 (two-channel audio, no pre-emphasis).
+        reply.insert(reply.end(), {0, 0x10, Track, 0, address[0], address[1], address[2], address[3]});
+    };
+    for (int track = std::max<int>(startTrack, 1); track <= lastTrack && startTrack != 0xAA; ++track)
+        add(static_cast<uint8_t>(track), starts[static_cast<size_t>(track - 1)]);
+    add(0xAA, SectorCount());
+    const size_t dataLength = reply.size() - 2;
+    reply[0] = static_cast<uint8_t>(dataLength >> 8);
+    reply[1] = static_cast<uint8_t>(dataLength);
+    // As a drive does, the reply is cut to the allocation length and the buffer.
+    const size_t length = std::min<size_t>({reply.size(), allocation, Srb.BufLen});
+    if (length > 0 && Srb.BufPointer == nullptr) {
+        Srb.Status = SS_INVALID_SRB;
+        return;
+    }
+    if (length > 0)
+        std::memcpy(Srb.BufPointer, reply.data(), length);
     Srb.Status = SS_COMP;
 }
 

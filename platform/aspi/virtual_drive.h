@@ -38,14 +38,19 @@ public:
 
     const TVirtualDriveOptions& Options() const { return FOptions; }
     int64_t SectorCount() const { return FImage.SectorCount(); }
+    // Reads refused because they asked for sectors past the disc's end; a
+    // player that knows where the disc ends never sends one.
+    uint64_t ReadsPastEnd() const { return FReadsPastEnd; }
 
 private:
     explicit TVirtualDrive(const TVirtualDriveOptions& Options);
     void Read(TSrbExecScsiCmd& Srb, int64_t Lba, int64_t Count);
+    void ReadToc(TSrbExecScsiCmd& Srb);
     void Throttle(int64_t Count);
 
     TVirtualDriveOptions FOptions;
     TDiscImage FImage;
     std::mt19937_64 FRandom;
     std::chrono::steady_clock::time_point FReadyAt{};
+    uint64_t FReadsPastEnd = 0;
 };

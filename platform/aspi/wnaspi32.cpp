@@ -41,10 +41,12 @@ struct TAdapter {
 std::mutex StateMutex;
 std::vector<std::unique_ptr<TAspiDevice>> Devices;
 std::vector<TAdapter> Adapters;
+std::vector<TVirtualDrive*> VirtualDrives;
 
 void Rescan()
 {
     Adapters.clear();
+    VirtualDrives.clear();
     Devices.clear();
 
     const char* real = std::getenv("TONVIK_REAL_DRIVES");
@@ -90,6 +92,7 @@ void Rescan()
             adapter.Targets = 16;
             Adapters.push_back(adapter);
         }
+        VirtualDrives.push_back(drive.get());
         Devices.push_back(std::move(drive));
         Adapters.back().Units.push_back(TUnit{uint8_t(placed % 16), 0, Devices.back().get()});
         ++placed;
@@ -183,4 +186,15 @@ extern "C" __attribute__((visibility("default"))) uint32_t SendASPI32Command(voi
 
     static_cast<uint8_t*>(Block)[1] = SS_INVALID_CMD;
     return SS_INVALID_CMD;
+}
+
+// Not part of ASPI: the reads past the disc's end that the virtual drives
+// refused since the last scan, for the tests of the player's end of disc.
+extern "C" __attribute__((visibility("default"))) uint64_t TonvikVirtualReadsPastEnd()
+{
+    std::lock_guard<std::mutex> lock(StateMutex);
+    uint64_t count = 0;
+    for (const TVirtualDrive* drive : VirtualDrives)
+        count += drive->ReadsPastEnd();
+    return count;
 }

@@ -264,3 +264,74 @@ TEST_F(VirtualDrives, NoDrivesAtAllIsNoAdapters)
 }
 
 } // namespace
+
+namespace {
+
+// The descriptors of a READ TOC reply as (track, address) pairs.
+std::vector<std::pair<int, uint32_t>> TocEntries(const uint8_t* Reply)
+{
+    std::vector<std::pair<int, uint32_t>> entries;
+    const size_t end = 2 + ((size_t(Reply[0]) << 8) | Reply[1]);
+    for (size_t at = 4; at + 8 <= end; at += 8)
+        entries.emplace_back(Reply[at + 2], (uint32_t(Reply[at + 4]) << 24) | (uint32_t(Reply[at + 5]) << 16) |
+                                                (uint32_t(Reply[at + 6]) << 8) | Reply[at + 7]);
+    return entries;
+}
+
+TEST_F(VirtualDrives, TheTableOfContentsNamesEveryTrackAndTheLeadOut)
+{
+    Start(Cue() + ":" + Bin());
+    ASSERT_EQ(CdDeviceCount, 2);
+    using TEntries = std::vector<std::pair<int, uint32_t>>;
+    int32_t leadOut = -1;
+    ASSERT_TRUE(ReadDiscLeadOut(leadOut, 0, 0, 0));
+    EXPECT_EQ(leadOut, DiscSectors);
+    EXPECT_EQ(TocBuffer[2], 1);
+    EXPECT_EQ(TocBuffer[3], 3);
+    EXPECT_EQ(TocEntries(TocBuffer), (TEntries{{1, 0}, {2, 100}, {3, 250}, {0xAA, DiscSectors}}));
+    leadOut = -1;
+    ASSERT_TRUE(ReadDiscLeadOut(leadOut, 0, 1, 0));
+    EXPECT_EQ(leadOut, DiscSectors);
+    EXPECT_EQ(TocEntries(TocBuffer), (TEntries{{1, 0}, {0xAA, DiscSectors}}));
+
+    // The other forms a drive answers: from the lead-out alone, and with
+    // minute/second/frame addresses (150 frames of lead-in before block 0).
+    BuildTocSrb(CommandSrb, TocBuffer, 0, 0, 0);
+    CommandSrb.Cdb[6] = 0xAA;
+    ASSERT_TRUE(ExecuteSrb(CommandSrb));
+    EXPECT_EQ(TocEntries(TocBuffer), (TEntries{{0xAA, DiscSectors}}));
+    BuildTocSrb(CommandSrb, TocBuffer, 0, 0, 0);
+    CommandSrb.Cdb[1] = 0x02;
+    CommandSrb.Cdb[6] = 2;
+    ASSERT_TRUE(ExecuteSrb(CommandSrb));
+    EXPECT_EQ(TocEntries(TocBuffer), (TEntries{{2, (3u << 8) | 25u}, {3, (5u << 8) | 25u}, {0xAA, (6u << 8) | 0u}}));
+    // A format other than the table, or a track the disc does not have, is an illegal request.
+    for (auto [byte, value] : {std::pair<int, uint8_t>{2, 1}, std::pair<int, uint8_t>{6, 4}}) {
+        BuildTocSrb(CommandSrb, TocBuffer, 0, 0, 0);
+        CommandSrb.Cdb[byte] = value;
+        EXPECT_FALSE(ExecuteSrb(CommandSrb)) << byte;
+        EXPECT_EQ(CommandSrb.SenseArea[2] & 0x0F, 0x05) << byte;
+    }
+}
+
+TEST(TocReply, TheLeadOutIsFoundOnlyWithinTheStatedLength)
+{
+    struct TCase {
+        const char* Name;
+        std::vector<uint8_t> Reply;
+        int32_t LeadOut;
+    };
+    const std::vector<TCase> cases = {
+        {"TrackThenLeadOut", {0, 18, 1, 1, 0, 0x10, 1, 0, 0, 0, 0, 0, 0, 0x10, 0xAA, 0, 0, 0, 0x4E, 0x20}, 20000},
+        {"NoLeadOut", {0, 10, 1, 1, 0, 0x10, 1, 0, 0, 0, 0, 0}, -1},
+        {"LeadOutBeyondTheStatedLength", {0, 10, 1, 1, 0, 0x10, 1, 0, 0, 0, 0, 0, 0, 0x10, 0xAA, 0, 0, 0, 1, 0}, -1},
+        {"CutInsideTheDescriptor", {0, 10, 1, 1, 0, 0x10, 0xAA, 0, 0, 0}, -1},
+        {"HeaderOnly", {0, 2, 1, 1}, -1},
+        {"TooShort", {0, 2}, -1},
+        {"LeadOutPastAHundredMinutes", {0, 10, 1, 1, 0, 0x10, 0xAA, 0, 0xFF, 0xFF, 0xFF, 0xFF}, -1},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(LeadOutFromToc(c.Reply.data(), c.Reply.size()), c.LeadOut) << c.Name;
+}
+
+} // namespace

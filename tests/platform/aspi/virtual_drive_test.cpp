@@ -141,6 +141,31 @@ TEST_F(DiscImages, CueFilesAreJoinedInOrderAndReadOutsideIsSilence)
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 5), std::string("\0\0\0aa", 5));
     ASSERT_TRUE(image.ReadBytes(5 * 2352 - 2, 4, bytes.data()));
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), std::string("bb\0\0", 4));
+    EXPECT_EQ(image.TrackStarts(), (std::vector<int64_t>{0, 2}));
+}
+
+TEST_F(DiscImages, TracksStartAtTheirFirstIndexInsideTheirFile)
+{
+    // INDEX 00 (a pause before the track) does not move its start; a track
+    // without INDEX 01 starts with its file; a bare image is one track.
+    Write("disc.cue", "FILE b.bin BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n TRACK 02 AUDIO\n"
+                      "  INDEX 00 00:00:01\n  INDEX 01 00:00:02\nFILE a.bin BINARY\n TRACK 03 AUDIO\n");
+    TDiscImage image;
+    std::string error;
+    ASSERT_TRUE(image.Open(Path("disc.cue"), &error)) << error;
+    EXPECT_EQ(image.TrackStarts(), (std::vector<int64_t>{0, 2, 3}));
+    TDiscImage bare;
+    ASSERT_TRUE(bare.Open(Path("b.bin"), &error)) << error;
+    EXPECT_EQ(bare.TrackStarts(), (std::vector<int64_t>{0}));
+
+    // A CD's table of contents has room for 99 tracks.
+    std::string sheet;
+    for (int t = 1; t <= 100; ++t)
+        sheet += "FILE a.bin BINARY\n TRACK " + std::to_string(t) + " AUDIO\n";
+    Write("many.cue", sheet);
+    TDiscImage many;
+    EXPECT_FALSE(many.Open(Path("many.cue"), &error));
+    EXPECT_NE(error.find("at most 99 tracks"), std::string::npos) << error;
 }
 
 struct TBadImage {
@@ -175,6 +200,14 @@ INSTANTIATE_TEST_SUITE_P(
         TBadImage{"WaveFile", "FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\n", "bad.cue", "only BINARY"},
         TBadImage{"CookedTrack", "FILE a.bin BINARY\nTRACK 01 MODE1/2048\n", "bad.cue", "not raw 2352"},
         TBadImage{"FileWithoutTrack", "FILE a.bin BINARY\n", "bad.cue", "without a TRACK"},
+        TBadImage{"IndexTimeNotMinutesSecondsFrames", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:60:00\n",
+                  "bad.cue", "not mm:ss:ff"},
+        TBadImage{"IndexWithoutTime", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01\n", "bad.cue", "needs a number"},
+        TBadImage{"TrackStartsPastTheImage", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:02\n", "bad.cue",
+                  "does not start inside"},
+        TBadImage{"TracksOutOfOrder",
+                  "FILE b.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:01\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n",
+                  "bad.cue", "does not start inside"},
         TBadImage{"FileMissing", "FILE gone.bin BINARY\nTRACK 01 AUDIO\n", "bad.cue", "line 1: cannot open"},
         // A pipe would block the opening for ever; a folder would never read.
         TBadImage{"PipeAsImage", nullptr, "pipe.bin", "not a regular file"},
