@@ -665,13 +665,35 @@ void Tf_MainForm::ServiceTimerTimer(TObject*)
 
 void Tf_MainForm::SecondTick()
 {
-    if (PlayerState == psBuffering && BytesBuffered.load() > PrebufferSeconds * BytesPerSecond)
+    // A disc shorter than the prebuffer starts playing once all of it is read.
+    if (PlayerState == psBuffering &&
+        (BytesBuffered.load() > PrebufferSeconds * BytesPerSecond || ReaderReachedDiscEnd()))
         PlayerState = psPlaying;
     if (PlayerState == psPlaying) {
         SignalReadEvent();
         QueueWaveBlock();
         ShowPlayTime();
     }
+    if (PlayerState == psStopped)
+        return;
+    // An output that cannot go on (a refused block, the sound device gone)
+    // stops the player, which then says why; at the disc's end, once the last
+    // sound has played, the player stops by itself.
+    const std::string failure = WaveOutputFailure();
+    if (!failure.empty()) {
+        PressStop();
+        ShowMessageBox(failure, "Error!", TMsgIcon::Error);
+    } else if (PlayerState == psPlaying && PlaybackFinished()) {
+        PressStop();
+    }
+}
+
+void Tf_MainForm::PressStop()
+{
+    // The Stop key lights as after a click, and the Play key goes out.
+    StopBtn->SetBtnStatus(bsSelected);
+    PlayBtn->SetBtnStatus(bsNormal);
+    StopBtnClick(StopBtn);
 }
 
 void Tf_MainForm::ShowPlayTime()

@@ -163,6 +163,8 @@ public:
     void SpeedButton2Click(TObject* Sender);
     void ServiceTimerTimer(TObject* Sender);
     void SecondTick();
+    // Stops as a click on the Stop key does, the Stop key lit.
+    void PressStop();
     void ShowPlayTime();
     void ShowSyncState();
     void StartDoorClosing();

@@ -7,9 +7,12 @@
 //              if (OpenWaveOutput()) { PlayerState = psBuffering; StartReadingThread(); }
 //   Stop       PlayerState = psStopped; StopReadingThread(); CloseWaveOutput();
 //   Pause      psPlaying: PauseWaveOutput(); psPaused: RestartWaveOutput().
-//   each second  if psBuffering and BytesBuffered > PrebufferSeconds * 176400:
-//              PlayerState = psPlaying; then if psPlaying: SignalReadEvent();
-//              QueueWaveBlock(); WaveOutputPositionMs(ms) for the time display.
+//   each second  if psBuffering and (BytesBuffered > PrebufferSeconds * 176400
+//              or ReaderReachedDiscEnd()): PlayerState = psPlaying; then if
+//              psPlaying: SignalReadEvent(); QueueWaveBlock();
+//              WaveOutputPositionMs(ms) for the time display. Then, unless
+//              stopped: a non-empty WaveOutputFailure() means Stop and a box
+//              with its text; else PlaybackFinished() while playing means Stop.
 //   shutdown   FinalizeEngine() once, after the window has closed (and stopped).
 // Block-done notifications of the wave output run WaveBlockDone on the main
 // thread through the installed main-thread poster (platform/main_thread.h);

@@ -19,6 +19,8 @@ namespace {
 // reader runs its end steps only while its playback is the latest, so a
 // reader that ends late never empties the ring of the next playback.
 std::atomic<uint64_t> PlaybackGeneration{0};
+// The playback whose reader has appended the disc's last sector; 0 for none.
+std::atomic<uint64_t> DiscEndGeneration{0};
 
 // Pauses between retries of a read that keeps failing, in milliseconds.
 constexpr int RetryPauseFirstMs = 10;
@@ -79,6 +81,20 @@ void TReadingThread::Abandon()
 
 void TReadingThread::Execute()
 {
+    // An error escaping the body (memory running out inside a search, say)
+    // ends this reader quietly, without its end steps, instead of the whole
+    // program; whoever waits for its end is still told.
+    try {
+        Run();
+    } catch (...) {
+    }
+    std::lock_guard<std::mutex> Guard(FEndLock);
+    FEnded = true;
+    FEndSignal.notify_all();
+}
+
+void TReadingThread::Run()
+{
     LowerCurrentThreadPriority();
 
     // Only one thread may send read commands: wait for the reader before this
@@ -96,35 +112,65 @@ void TReadingThread::Execute()
 
     ReadEvent.Reset();
     int FailuresInARow = 0;
+    // Where the disc in the drive ends (its lead-out), read from the table of
+    // contents of the device it came from; -1 while unknown.
+    int32_t DiscEnd = -1;
+    TCdDevice DiscEndDevice{0, 0, 0};
+    bool ReachedEnd = false;
     while (!Terminated()) {
         bool LastCycle = false;
         while (!LastCycle && !Terminated()) {
-            if (FreeSpace() - 1 <= PrebufferSeconds * BytesPerSecond)
+            // Once the disc's last sector is in the ring there is nothing more
+            // to read; the reader sleeps until it is asked to end.
+            if (ReachedEnd || FreeSpace() - 1 <= PrebufferSeconds * BytesPerSecond)
                 LastCycle = true;
-            while (FreeSpace() - 1 > SectorsPerRead * CdSectorSize && !Terminated()) {
+            while (!ReachedEnd && FreeSpace() - 1 > SectorsPerRead * CdSectorSize && !Terminated()) {
                 const int32_t Sector = NextSector.load(std::memory_order_acquire);
-                if (ReadCdSectors(SectorBuffer, Sector, static_cast<uint16_t>(SectorsPerRead),
-                                  CurrentHost.load(std::memory_order_acquire),
-                                  CurrentTarget.load(std::memory_order_acquire),
-                                  CurrentLun.load(std::memory_order_acquire), rmReadCd)) {
+                // The device may be changed while buffering; its disc has an end of its own.
+                const TCdDevice Device{CurrentHost.load(std::memory_order_acquire),
+                                       CurrentTarget.load(std::memory_order_acquire),
+                                       CurrentLun.load(std::memory_order_acquire)};
+                if (DiscEnd >= 0 && (Device.Host != DiscEndDevice.Host || Device.Target != DiscEndDevice.Target ||
+                                     Device.Lun != DiscEndDevice.Lun))
+                    DiscEnd = -1;
+                // A drive that cannot tell where its disc ends (no disc yet, a
+                // passing failure) is asked again before the next read; the
+                // read goes ahead as usual meanwhile.
+                if (DiscEnd < 0 && ReadDiscLeadOut(DiscEnd, Device.Host, Device.Target, Device.Lun))
+                    DiscEndDevice = Device;
+                int32_t Count = SectorsPerRead;
+                if (DiscEnd >= 0) {
+                    if (Sector >= DiscEnd) {
+                        ReachedEnd = true;
+                        break;
+                    }
+                    // The last read takes only the sectors that remain.
+                    Count = std::min(Count, DiscEnd - Sector);
+                }
+                if (ReadCdSectors(SectorBuffer, Sector, static_cast<uint16_t>(Count), Device.Host, Device.Target,
+                                  Device.Lun, rmReadCd)) {
                     ReaderStatistics.Reads.fetch_add(1, std::memory_order_relaxed);
                     // A reader asked to end drops the read it just made: a new
                     // playback may already own the ring.
-                    if (!AppendUnlessTerminated(SectorBuffer, FTerminated))
+                    if (!AppendUnlessTerminated(SectorBuffer, FTerminated, Count))
                         break;
                     NextSector.store(Sector + SectorsPerRead - OverlapSectors, std::memory_order_release);
                     FailuresInARow = 0;
+                    if (DiscEnd >= 0 && Sector + Count >= DiscEnd)
+                        ReachedEnd = true;
                 } else {
                     // The same sectors are tried again until Stop: at once after
                     // one failure, which is usually passing, then after pauses
                     // that grow to a tenth of a second, so that a drive that
-                    // fails every read (or the end of the disc) does not keep
-                    // a core busy. Stop wakes the pause at once.
+                    // fails every read does not keep a core busy. Stop wakes
+                    // the pause at once.
                     ReaderStatistics.FailedReads.fetch_add(1, std::memory_order_relaxed);
                     if (++FailuresInARow > 1)
                         ReadEvent.WaitFor(std::min(RetryPauseMaxMs, RetryPauseFirstMs << std::min(FailuresInARow - 2, 4)));
                 }
             }
+            if (ReachedEnd)
+                DiscEndGeneration.store(FGeneration, std::memory_order_release);
         }
         if (Terminated())
             break;
@@ -136,10 +182,6 @@ void TReadingThread::Execute()
         NextSector.store(0, std::memory_order_release);
         ResetBufferCounters();
     }
-
-    std::lock_guard<std::mutex> Guard(FEndLock);
-    FEnded = true;
-    FEndSignal.notify_all();
 }
 
 void StartReadingThread()
@@ -155,6 +197,12 @@ void StopReadingThread()
     ReadEvent.Set();
     if (ReadingThread)
         ReadingThread->Terminate();
+}
+
+bool ReaderReachedDiscEnd()
+{
+    const uint64_t Generation = DiscEndGeneration.load(std::memory_order_acquire);
+    return Generation != 0 && Generation == PlaybackGeneration.load(std::memory_order_acquire);
 }
 
 void SignalReadEvent()

@@ -5,8 +5,10 @@
 // from the selected device, appends them (AddSectors) and steps on by
 // SectorsPerRead - OverlapSectors sectors, as long as more than one read of
 // space is free; when a filling cycle began with at most PrebufferSeconds of
-// space free, it sleeps on ReadEvent for up to 1000 ms. When it ends, it sets
-// NextSector to 0 and empties the ring counters.
+// space free, it sleeps on ReadEvent for up to 1000 ms. The last read of the
+// disc takes only the sectors before the lead-out; after it the reader reads
+// nothing more. When it ends, it sets NextSector to 0 and empties the ring
+// counters.
 
 #include <atomic>
 #include <condition_variable>
@@ -53,6 +55,7 @@ public:
 
 private:
     void Execute();
+    void Run();
 
     std::unique_ptr<TReadingThread> FPredecessor;
     std::atomic<bool> FTerminated{false};
@@ -84,6 +87,11 @@ void StopReadingThread();
 
 // Any thread. Wakes a sleeping reader (the once-a-second work while playing).
 void SignalReadEvent();
+
+// Main thread. True once the reader of the latest playback has appended the
+// disc's last sector (it learns where the disc ends from the drive's table of
+// contents); it then reads nothing more and sleeps until it is asked to end.
+bool ReaderReachedDiscEnd();
 
 // Main thread, at program end. Asks the reader to end and waits for it at most
 // TimeoutMs milliseconds. True when no reader runs any more; false when a

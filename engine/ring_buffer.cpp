@@ -1,6 +1,7 @@
 // Tonvik: the ring buffer between the reading thread and the wave output, and the overlap search.
 #include "engine/ring_buffer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -37,14 +38,17 @@ static_assert(FirstOverlapCandidate < ReadBytes, "the first candidate must lie i
 static_assert(LastOverlapCandidate >= OverlapWindow - 1, "the window must fit the last candidate");
 
 // The append itself. False on a failure (no ring), leaving every counter as it was.
-bool AppendSectors(const uint8_t* Data)
+bool AppendSectors(const uint8_t* Data, int32_t Sectors)
 {
     // A ring smaller than one read could not take an append nor hold the
     // search window; it counts as a failure like a missing ring.
     if (ReadBuffer == nullptr || ReadBufferSize < ReadBytes || Data == nullptr)
         return false;
-    int32_t CopyLength = (SectorsPerRead - OverlapSectors) * CdSectorSize;
-    int32_t SkipLength = OverlapSectors * CdSectorSize;
+    if (Sectors < 0 || Sectors > SectorsPerRead)
+        return false;
+    const int32_t DataBytes = Sectors * CdSectorSize;
+    int32_t SkipLength = std::min(OverlapSectors * CdSectorSize, DataBytes);
+    int32_t CopyLength = DataBytes - SkipLength;
     // The search needs the ring's tail. BytesBuffered says whether there is
     // one right after a reset; the count of bytes appended says it too when
     // the output has drained the ring since, which would otherwise append
@@ -52,7 +56,7 @@ bool AppendSectors(const uint8_t* Data)
     if (OverlapSectors > 0 &&
         (BytesBuffered.load(std::memory_order_acquire) > CdSectorSize ||
          BytesAppendedSinceReset.load(std::memory_order_relaxed) >= OverlapWindow))
-        FindOverlap(Data, SkipLength, CopyLength);
+        FindOverlap(Data, DataBytes, SkipLength, CopyLength);
     const int32_t Write = WritePos.load(std::memory_order_relaxed);
     if (ReadBufferSize - Write >= CopyLength) {
         std::memcpy(ReadBuffer + Write, Data + SkipLength, static_cast<size_t>(CopyLength));
@@ -120,25 +124,25 @@ void ResetBufferCounters()
     BytesAppendedSinceReset.store(0, std::memory_order_relaxed);
 }
 
-void AddSectors(const uint8_t* Data)
+void AddSectors(const uint8_t* Data, int32_t Sectors)
 {
     bool Appended;
     {
         std::lock_guard<std::mutex> Guard(AppendLock);
-        Appended = AppendSectors(Data);
+        Appended = AppendSectors(Data, Sectors);
     }
     if (!Appended)
         ShowAddSectorsFailure(nullptr);
 }
 
-bool AppendUnlessTerminated(const uint8_t* Data, const std::atomic<bool>& Terminated)
+bool AppendUnlessTerminated(const uint8_t* Data, const std::atomic<bool>& Terminated, int32_t Sectors)
 {
     bool Appended;
     {
         std::lock_guard<std::mutex> Guard(AppendLock);
         if (Terminated.load(std::memory_order_acquire))
             return false;
-        Appended = AppendSectors(Data);
+        Appended = AppendSectors(Data, Sectors);
     }
     // The box waits outside the lock: the main thread may need the lock for a
     // reset before it gets round to showing the box.
@@ -147,7 +151,7 @@ bool AppendUnlessTerminated(const uint8_t* Data, const std::atomic<bool>& Termin
     return true;
 }
 
-void FindOverlap(const uint8_t* Data, int32_t& SkipLength, int32_t& CopyLength)
+void FindOverlap(const uint8_t* Data, int32_t DataBytes, int32_t& SkipLength, int32_t& CopyLength)
 {
     // The window: the last OverlapWindow bytes before WritePos, continuing at
     // the ring's end when WritePos is smaller than the window.
@@ -163,16 +167,25 @@ void FindOverlap(const uint8_t* Data, int32_t& SkipLength, int32_t& CopyLength)
         std::memcpy(Tail + AtEnd, ReadBuffer, static_cast<size_t>(Write));
     }
     ReaderStatistics.Searches.fetch_add(1, std::memory_order_relaxed);
-    const int32_t End = FindOverlapEnd(Tail, Data);
+    int32_t End = -1;
+    if (DataBytes == SectorsPerRead * CdSectorSize) {
+        End = FindOverlapEnd(Tail, Data);
+    } else {
+        // A short read (the disc's last) has room for fewer candidates; it
+        // comes once a disc, so the plain search will do.
+        for (int32_t c = FirstOverlapCandidate; c >= LastOverlapCandidate && End < 0; c -= 2)
+            if (c < DataBytes && std::memcmp(Tail, Data + c + 1 - OverlapWindow, OverlapWindow) == 0)
+                End = c;
+    }
     if (End >= 0) {
         SkipLength = End + 1;
-        CopyLength = SectorsPerRead * CdSectorSize - (End + 1);
+        CopyLength = DataBytes - (End + 1);
         SyncState.store(-1, std::memory_order_release);
     } else {
         ReaderStatistics.FailedSearches.fetch_add(1, std::memory_order_relaxed);
         SyncState.store(1, std::memory_order_release);
-        SkipLength = OverlapSectors * CdSectorSize;
-        CopyLength = (SectorsPerRead - OverlapSectors) * CdSectorSize;
+        SkipLength = std::min(OverlapSectors * CdSectorSize, DataBytes);
+        CopyLength = DataBytes - SkipLength;
     }
 }
 

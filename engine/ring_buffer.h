@@ -77,20 +77,21 @@ void ResetBufferCounters();
 // failure (no ring) it shows the "AddSectors" box and leaves the counters as
 // they were. The caller must have made sure that more than SectorsPerRead *
 // 2352 bytes are free.
-void AddSectors(const uint8_t* Data);
+void AddSectors(const uint8_t* Data, int32_t Sectors = SectorsPerRead);
 
 // Reading thread. AddSectors for a reader that may have been asked to end:
 // under the lock that ResetBufferCounters takes, appends only while
 // *Terminated is false. Returns false when nothing was appended because the
 // reader was asked to end. A failure shows the "AddSectors" box after the lock
 // is released and waits for it to be closed or for *Terminated.
-bool AppendUnlessTerminated(const uint8_t* Data, const std::atomic<bool>& Terminated);
+bool AppendUnlessTerminated(const uint8_t* Data, const std::atomic<bool>& Terminated,
+                            int32_t Sectors = SectorsPerRead);
 
 // Reading thread (inside AddSectors). The overlap search over Data
 // (SectorsPerRead sectors) against the last OverlapSectors * 2352 - 7 bytes
 // before WritePos, which continue at the ring's end when WritePos is small.
 // Sets SkipLength and CopyLength (bytes) and SyncState.
-void FindOverlap(const uint8_t* Data, int32_t& SkipLength, int32_t& CopyLength);
+void FindOverlap(const uint8_t* Data, int32_t DataBytes, int32_t& SkipLength, int32_t& CopyLength);
 
 // The pure search behind FindOverlap. Tail is the window (OverlapWindow bytes,
 // oldest first); returns the end index c in Data of the first candidate in the

@@ -19,10 +19,19 @@ int32_t BytesQueued = 0;
 
 namespace {
 
-void AskReaderToEnd()
+// Why the open output cannot go on (a refused write, the device gone); empty
+// while it plays on.
+std::string FailureText;
+
+// A refused write ends the output: nothing more is refilled or queued, and the
+// player stops (see WaveOutputFailure). The reader is left to the Stop that
+// follows: ending it here would empty the ring's counters under the blocks
+// still queued.
+void Fail(TWaveResult Result)
 {
-    if (ReadingThread)
-        ReadingThread->Terminate();
+    OutputActive = false;
+    if (FailureText.empty())
+        FailureText = WaveOutput->ErrorText(Result, 300);
 }
 
 // True when Header is one of the existing headers.
@@ -56,6 +65,7 @@ bool OpenWaveOutput()
     // An output left open would lose its headers' notifications; close it first.
     if (WaveOutput)
         CloseWaveOutput();
+    FailureText.clear();
     std::string Error;
     WaveOutput = TWaveOut::Open(&WaveBlockDone, Error);
     if (!WaveOutput) {
@@ -69,10 +79,12 @@ bool OpenWaveOutput()
 
 void QueueWaveBlock()
 {
-    if (!WaveOutput)
+    if (!WaveOutput || !FailureText.empty())
         return;
     OutputActive = true;
-    if (WaveBlockCount >= WaveBlockLimit || BytesWaiting() <= 100)
+    // A block needs more than 100 bytes, but the disc's last few bytes go out
+    // however few they are.
+    if (WaveBlockCount >= WaveBlockLimit || BytesWaiting() <= (ReaderReachedDiscEnd() ? 3 : 100))
         return;
     auto* Header = new (std::nothrow) TWaveHeader{};
     if (Header == nullptr)
@@ -82,11 +94,8 @@ void QueueWaveBlock()
     ++WaveBlockCount;
     FillData(Header);
     const TWaveResult Result = WriteBlock(Header);
-    if (Result != TWaveResult::Ok) {
-        const std::string Text = WaveOutput->ErrorText(Result, 300);
-        AskReaderToEnd();
-        ShowMessageBox(Text, "Error!", TMsgIcon::Error);
-    }
+    if (Result != TWaveResult::Ok)
+        Fail(Result);
 }
 
 void FillData(TWaveHeader* Header)
@@ -164,8 +173,9 @@ void WaveBlockDone(TWaveHeader* Header, uint64_t Ticket)
         return;
     }
     FillData(Header);
-    if (WriteBlock(Header) != TWaveResult::Ok)
-        AskReaderToEnd();
+    const TWaveResult Result = WriteBlock(Header);
+    if (Result != TWaveResult::Ok)
+        Fail(Result);
 }
 
 void PauseWaveOutput()
@@ -193,10 +203,24 @@ void CloseWaveOutput()
         FreeWaveBlock(WaveBlocks[0]);
     }
     BytesQueued = 0;
+    FailureText.clear();
     if (WaveOutput) {
         WaveOutput->Close();
         WaveOutput.reset();
     }
+}
+
+std::string WaveOutputFailure()
+{
+    if (FailureText.empty() && WaveOutput && WaveOutput->DeviceLost())
+        FailureText = "The sound device has gone away (it was unplugged, or its sound server stopped). "
+                      "Playback has stopped.";
+    return FailureText;
+}
+
+bool PlaybackFinished()
+{
+    return WaveOutput && ReaderReachedDiscEnd() && WaveBlockCount == 0 && BytesWaiting() < 4;
 }
 
 bool WaveOutputPositionMs(uint32_t& Ms)

@@ -42,9 +42,10 @@ int32_t BytesWaiting();
 bool OpenWaveOutput();
 
 // Main thread, once a second while playing. Does nothing without an open
-// output; otherwise sets OutputActive and adds one block when fewer than
-// WaveBlockLimit exist and more than 100 bytes wait. A failed write asks the
-// reading thread to end and shows the "Error!" box.
+// output or after a failure; otherwise sets OutputActive and adds one block
+// when fewer than WaveBlockLimit exist and more than 100 bytes wait (after the
+// disc's last sector, any whole frame). A refused write is a failure of the
+// output (WaveOutputFailure).
 void QueueWaveBlock();
 
 // Main thread. Points Header at the next stretch of waiting audio from FillPos
@@ -62,6 +63,7 @@ void FreeWaveBlock(TWaveHeader* Header);
 // write (a late notification after CloseWaveOutput). Otherwise gives the
 // block's bytes back to the ring and, unless stopped, refills and requeues the
 // header, or releases it when the output is inactive or fewer than 4 bytes wait.
+// A refused write is a failure of the output (WaveOutputFailure).
 void WaveBlockDone(TWaveHeader* Header, uint64_t Ticket);
 
 // Main thread. PlayerState := psPaused, then the device pauses.
@@ -76,3 +78,16 @@ void CloseWaveOutput();
 // Main thread. The playing position in milliseconds since the output was
 // opened; it stands still while paused. False when no output is open.
 bool WaveOutputPositionMs(uint32_t& Ms);
+
+// Main thread. Why the open output cannot go on, as a text for the user: the
+// device refused a block (its own error text), or the device has gone away
+// (unplugged, its sound server stopped). Empty while it plays on and while no
+// output is open. Once it says something, nothing more is queued or refilled;
+// the player is expected to stop and show the text.
+std::string WaveOutputFailure();
+
+// Main thread. True when this playback has reached the disc's end: the reader
+// has appended the last sector and the output has played every byte of it (no
+// block queued, fewer than one frame waiting). The player then stops as Stop
+// does.
+bool PlaybackFinished();

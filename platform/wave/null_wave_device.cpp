@@ -19,6 +19,7 @@ bool TNullWaveDevice::Start(TWaveSource& Source, std::string& Error)
             return false;
         }
         FSource = &Source;
+        FLost = false;
     }
     if (FClock == TClock::RealTime) {
         std::lock_guard<std::mutex> Guard(FThreadLock);
@@ -61,7 +62,7 @@ size_t TNullWaveDevice::AdvanceBytes(size_t Bytes)
 {
     Bytes -= Bytes % WaveBlockAlign;
     std::lock_guard<std::mutex> Guard(FLock);
-    if (FSource == nullptr)
+    if (FSource == nullptr || FLost)
         return 0;
     if (FScratch.size() < Bytes)
         FScratch.resize(Bytes);
@@ -83,6 +84,18 @@ void TNullWaveDevice::SetFailWrites(bool Fail, const std::string& Text)
     std::lock_guard<std::mutex> Guard(FLock);
     FFailWrites = Fail;
     FWriteError = Text;
+}
+
+void TNullWaveDevice::Vanish()
+{
+    std::lock_guard<std::mutex> Guard(FLock);
+    FLost = true;
+}
+
+bool TNullWaveDevice::Lost() const
+{
+    std::lock_guard<std::mutex> Guard(FLock);
+    return FLost;
 }
 
 void TNullWaveDevice::ClockThread()

@@ -36,8 +36,12 @@ public:
 
     // Fault switches for tests. A non-empty OpenError makes the next Start fail
     // with that text; FailWrites makes every write fail with WriteError.
+    // Vanish makes the device go away as a pulled headset does: it takes no
+    // more sound and says it is lost, until the next Start finds a device again.
     void SetOpenError(const std::string& Text);
     void SetFailWrites(bool Fail, const std::string& Text = "The device refused the block.");
+    void Vanish();
+    bool Lost() const override;
 
     // Any thread. Bytes of written blocks taken since construction.
     uint64_t BytesPlayed() const { return FBytesPlayed.load(std::memory_order_acquire); }
@@ -60,6 +64,7 @@ private:
     std::string FOpenError;
     bool FFailWrites = false;
     std::string FWriteError;
+    bool FLost = false;
     std::vector<uint8_t> FScratch;
     std::atomic<uint64_t> FBytesPlayed{0};
 

@@ -49,6 +49,11 @@ void TSdlWaveDevice::Stop()
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+bool TSdlWaveDevice::Lost() const
+{
+    return FDevice != 0 && SDL_GetAudioDeviceStatus(FDevice) == SDL_AUDIO_STOPPED;
+}
+
 void TSdlWaveDevice::Callback(void* UserData, uint8_t* Stream, int Length)
 {
     auto* Self = static_cast<TSdlWaveDevice*>(UserData);

@@ -13,6 +13,9 @@ public:
     ~TSdlWaveDevice() override;
     bool Start(TWaveSource& Source, std::string& Error) override;
     void Stop() override;
+    // SDL marks an open device stopped when it goes away: a USB device
+    // unplugged, or the sound server gone.
+    bool Lost() const override;
 
 private:
     static void Callback(void* UserData, uint8_t* Stream, int Length);

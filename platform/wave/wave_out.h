@@ -83,6 +83,10 @@ public:
         (void)Error;
         return true;
     }
+    // Main thread, while started. Whether the device has gone away since
+    // Start (unplugged, or its sound server stopped): it then takes no more
+    // sound, or takes it into nothing. A device that cannot tell says false.
+    virtual bool Lost() const { return false; }
 };
 
 // Main thread. Every later open uses Device (shared with the caller, which
@@ -123,6 +127,10 @@ public:
     // counted from the bytes of written blocks the device has taken. False when
     // the output is closed.
     bool GetPositionMs(uint32_t& Ms) const;
+
+    // Whether the device has gone away since the open (unplugged, its sound
+    // server stopped); false when closed.
+    bool DeviceLost() const { return FOpen && FDevice->Lost(); }
 
     // A text for the user for Result; for DeviceError the device's own text of
     // its last failure. At most MaxChars characters.

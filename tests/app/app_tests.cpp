@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -132,11 +133,26 @@ protected:
     static void Pump() { QCoreApplication::processEvents(); }
     // Presses a key as the user does: it lights and the command runs.
     static void Press(TMyButton* Button) { QTest::mouseClick(Button, Qt::LeftButton, {}, QPoint(10, 10)); }
+    // Waits until more than Bytes are buffered; the bound is only there so
+    // that a broken reader fails the test instead of hanging it.
     bool WaitBuffered(int32_t Bytes)
     {
-        for (int i = 0; i < 500 && BytesBuffered.load() <= Bytes; ++i)
+        for (int i = 0; i < 3000 && BytesBuffered.load() <= Bytes; ++i)
             QTest::qWait(10);
         return BytesBuffered.load() > Bytes;
+    }
+    // Wakes the reader and waits until it has nothing more to read (a full
+    // ring, or the disc's end), so that the sound a test then plays is all
+    // there however slowly the machine runs.
+    bool WaitReaderDone()
+    {
+        SignalReadEvent();
+        for (int i = 0; i < 3000; ++i) {
+            if (ReadBufferSize - BytesBuffered.load() - 1 <= SectorsPerRead * CdSectorSize || ReaderReachedDiscEnd())
+                return true;
+            QTest::qWait(10);
+        }
+        return false;
     }
     // Play, then the once-a-second steps until playing.
     void PlayUntilPlaying()
@@ -196,11 +212,15 @@ TEST_F(MainWindow, PlayBuffersThenPlaysShowsTimePausesAndStops)
     Second();
     ASSERT_EQ(PlayerState, psPlaying);
     EXPECT_EQ(WaveBlockCount, 1);
+    // Each step waits for the reader, so that every block is a whole one and
+    // the seconds played are the seconds advanced, on any machine.
+    ASSERT_TRUE(WaitReaderDone());
     Second();
     EXPECT_EQ(WaveBlockCount, 2);
 
     Device->AdvanceBytes(3 * BytesPerSecond);
     Pump();
+    ASSERT_TRUE(WaitReaderDone());
     Second();
     EXPECT_EQ(f.DigitPanel->Number(), "*003****");
 
@@ -215,6 +235,7 @@ TEST_F(MainWindow, PlayBuffersThenPlaysShowsTimePausesAndStops)
     EXPECT_EQ(PlayerState, psPlaying);
     Device->AdvanceBytes(2 * BytesPerSecond);
     Pump();
+    ASSERT_TRUE(WaitReaderDone());
     Second();
     EXPECT_EQ(f.DigitPanel->Number(), "*005****");
 
@@ -248,6 +269,78 @@ TEST_F(MainWindow, PlayAfterStopStartsAgainFromTheFirstSector)
     const auto start = played.begin() + long(before);
     EXPECT_TRUE(std::equal(start, start + BytesPerSecond, Image.begin() + FirstHeard))
         << "found at " << (std::search(Image.begin(), Image.end(), start, start + 4096) - Image.begin());
+}
+
+TEST_F(MainWindow, AtTheDiscsEndThePlayerStopsByItselfAsStopDoes)
+{
+    Tf_MainForm& f = Create();
+    PlayUntilPlaying();
+    std::string lastTime;
+    for (int second = 0; second < 60 && PlayerState != psStopped; ++second) {
+        ASSERT_TRUE(WaitReaderDone());
+        Device->AdvanceBytes(BytesPerSecond);
+        Pump();
+        Second();
+        if (PlayerState == psPlaying)
+            lastTime = f.DigitPanel->Number();
+    }
+    EXPECT_EQ(PlayerState, psStopped);
+    EXPECT_EQ(f.DigitPanel->Number(), "********");
+    EXPECT_EQ(f.StopBtn->BtnStatus(), bsSelected);
+    EXPECT_EQ(f.PlayBtn->BtnStatus(), bsNormal);
+    EXPECT_EQ(WaveOutput, nullptr);
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+    // The time counted on to the last second of the 12 s disc.
+    EXPECT_EQ(lastTime.substr(0, 4), "*011");
+    // Everything from the first sector heard to the disc's last byte was played, once.
+    const std::vector<uint8_t> played = Device->Captured();
+    ASSERT_EQ(played.size(), Image.size() - FirstHeard);
+    EXPECT_TRUE(std::equal(played.begin(), played.end(), Image.begin() + FirstHeard));
+
+    // Play then starts from the disc's first sector again.
+    PlayUntilPlaying();
+    ASSERT_TRUE(WaitReaderDone());
+    Device->AdvanceBytes(BytesPerSecond);
+    Pump();
+    const std::vector<uint8_t> again = Device->Captured();
+    ASSERT_EQ(again.size(), played.size() + BytesPerSecond);
+    EXPECT_TRUE(std::equal(again.begin() + long(played.size()), again.end(), Image.begin() + FirstHeard));
+}
+
+TEST_F(MainWindow, AnOutputThatCannotGoOnStopsThePlayerAndSaysWhy)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(TNullWaveDevice&)> Fault;
+        const char* Text;
+    };
+    const TCase cases[] = {
+        {"RefusedBlock", [](TNullWaveDevice& d) { d.SetFailWrites(true, "The card refused the block."); },
+         "The card refused the block."},
+        {"VanishedDevice", [](TNullWaveDevice& d) { d.Vanish(); }, "The sound device has gone away"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Dialogs.Boxes.clear();
+        Device = std::make_shared<TCaptureWaveDevice>();
+        InjectWaveDevice(Device);
+        Tf_MainForm& f = Create();
+        PlayUntilPlaying();
+        ASSERT_TRUE(WaitReaderDone());
+        c.Fault(*Device);
+        Second();
+        EXPECT_EQ(PlayerState, psStopped);
+        EXPECT_EQ(f.DigitPanel->Number(), "********");
+        EXPECT_EQ(f.StopBtn->BtnStatus(), bsSelected);
+        EXPECT_EQ(f.PlayBtn->BtnStatus(), bsNormal);
+        EXPECT_EQ(WaveOutput, nullptr);
+        ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+        EXPECT_EQ(Dialogs.Boxes[0].Title, "Error!");
+        EXPECT_EQ(Dialogs.Boxes[0].Icon, TMsgIcon::Error);
+        EXPECT_EQ(Dialogs.Boxes[0].Text.rfind(c.Text, 0), 0u) << Dialogs.Boxes[0].Text;
+        Form.reset();
+        EndReadingThread(5000);
+    }
 }
 
 TEST_F(MainWindow, PlayThatCannotOpenTheOutputStaysStopped)

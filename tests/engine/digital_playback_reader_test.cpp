@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <thread>
 
 #include "engine/scsi_access.h"
@@ -52,12 +53,45 @@ protected:
         unsetenv("TONVIK_VIRTUAL_DRIVES");
     }
 
-    // Lists the demo disc as the only drive, with Options after "?", and selects it.
-    void UseDrive(const std::string& Options)
+    // A disc of random bytes, on which no stretch of audio repeats anywhere.
+    // Like the demo disc it is written once per user and kept, through a
+    // fresh file renamed into place.
+    static const std::string& NoiseDisc()
+    {
+        static const std::string Path = [] {
+            NoiseImage.resize(static_cast<size_t>(NoiseSeconds) * BytesPerSecond);
+            uint64_t X = 0x243F6A8885A308D3ull;
+            for (uint8_t& Byte : NoiseImage) {
+                X ^= X << 13;
+                X ^= X >> 7;
+                X ^= X << 17;
+                Byte = static_cast<uint8_t>(X >> 24);
+            }
+            const auto Base = std::filesystem::temp_directory_path();
+            const auto File = Base / ("tonvik_noise_disc_" + std::to_string(::getuid()) + "_" +
+                                      std::to_string(NoiseSeconds) + ".bin");
+            if (!std::filesystem::exists(File)) {
+                const auto Fresh = Base / ("tonvik_noise_disc_new_" + std::to_string(::getpid()) + ".bin");
+                std::ofstream(Fresh, std::ios::binary)
+                    .write(reinterpret_cast<const char*>(NoiseImage.data()),
+                           static_cast<std::streamsize>(NoiseImage.size()));
+                std::error_code Ignored;
+                std::filesystem::rename(Fresh, File, Ignored);
+                std::filesystem::remove(Fresh, Ignored);
+            }
+            return File.string();
+        }();
+        return Path;
+    }
+
+    // Lists the demo disc (or Disc) as the only drive, with Options after "?",
+    // and selects it.
+    void UseDrive(const std::string& Options, const std::string& Disc = "")
     {
         FinalizeAspi();
         setenv("TONVIK_REAL_DRIVES", "0", 1);
-        setenv("TONVIK_VIRTUAL_DRIVES", (Cue + (Options.empty() ? "" : "?" + Options)).c_str(), 1);
+        setenv("TONVIK_VIRTUAL_DRIVES",
+               ((Disc.empty() ? Cue : Disc) + (Options.empty() ? "" : "?" + Options)).c_str(), 1);
         InitializeAspi();
         ASSERT_EQ(CdDeviceCount, 1) << AspiLastError();
         CurrentHost = CdDeviceList[0].Host;
@@ -87,9 +121,38 @@ protected:
         return ::testing::AssertionFailure() << "the capture's start is not at image bytes " << Low << ".." << High;
     }
 
+    // True when the capture is the image from an even offset in [Low, High]
+    // to within Slack bytes of the image's end, unbroken. A drive that starts
+    // its last read late returns silence after the last sector; that silence
+    // may follow, nothing else.
+    static ::testing::AssertionResult IsOneStretchToTheEnd(const std::vector<uint8_t>& Played,
+                                                           const std::vector<uint8_t>& Disc, int64_t Low,
+                                                           int64_t High, int64_t Slack)
+    {
+        const int64_t Size = static_cast<int64_t>(Disc.size());
+        for (int64_t Start = Low; Start <= High; Start += 2) {
+            const int64_t InImage = std::min<int64_t>(static_cast<int64_t>(Played.size()), Size - Start);
+            if (InImage <= 0 || std::memcmp(&Disc[Start], Played.data(), std::min<size_t>(4096, InImage)) != 0)
+                continue;
+            for (int64_t i = 0; i < static_cast<int64_t>(Played.size()); ++i)
+                if ((i < InImage ? Disc[Start + i] : 0) != Played[i])
+                    return ::testing::AssertionFailure() << "the capture leaves the image at byte " << i << " of "
+                                                         << Played.size() << " (started at image byte " << Start
+                                                         << ")";
+            const int64_t End = Start + static_cast<int64_t>(Played.size());
+            if (End < Size - Slack || End > Size + Slack)
+                return ::testing::AssertionFailure()
+                       << "the capture ends at image byte " << End << ", the image at " << Size;
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "the capture's start is not at image bytes " << Low << ".." << High;
+    }
+
     static inline std::filesystem::path Folder;
     static inline std::string Cue;
     static inline std::vector<uint8_t> Image;
+    static constexpr int NoiseSeconds = 30;
+    static inline std::vector<uint8_t> NoiseImage;
 };
 
 struct TDriveCase {
@@ -97,49 +160,58 @@ struct TDriveCase {
     const char* Options;
     int JitterMin, JitterMax;
     int WallMsPerSecond; // 0: the drive keeps up
-    int Seconds;
+    bool Noise;          // the disc of random bytes instead of the demo disc
 };
 
 class PlaybackEndToEnd : public Playback, public ::testing::WithParamInterface<TDriveCase> {};
 
-TEST_P(PlaybackEndToEnd, TheCaptureIsOneUnbrokenStretchOfTheDisc)
+TEST_P(PlaybackEndToEnd, TheCaptureIsTheWholeDiscUnbrokenAndThePlayerStopsAtItsEnd)
 {
     const TDriveCase& Case = GetParam();
-    UseDrive(Case.Options);
+    UseDrive(Case.Options, Case.Noise ? NoiseDisc() : "");
+    const std::vector<uint8_t>& Disc = Case.Noise ? NoiseImage : Image;
     const uint64_t FailedSearches = ReaderStatistics.FailedSearches;
     const uint64_t Searches = ReaderStatistics.Searches;
+    const uint64_t FailedReads = ReaderStatistics.FailedReads;
     Play();
     ASSERT_EQ(PlayerState, psBuffering);
-    for (int Second = 0; Second < Case.Seconds; ++Second)
+    // A drive that keeps up plays the disc in about its length; a slow one
+    // lets the output run dry now and then, so it gets many more seconds.
+    const int Limit = static_cast<int>(Disc.size() / BytesPerSecond) * (Case.WallMsPerSecond == 0 ? 1 : 4) + 20;
+    int Seconds = 0;
+    while (PlayerState != psStopped && Seconds++ < Limit)
         RunSecond(Case.WallMsPerSecond == 0, Case.WallMsPerSecond);
-    EXPECT_EQ(PlayerState, psPlaying);
-    Stop();
+    EXPECT_EQ(PlayerState, psStopped) << "the player plays on after the disc's end";
+    EXPECT_FALSE(WaveOutput) << "the output is closed as Stop closes it";
+    EXPECT_TRUE(Dialogs.Boxes.empty());
 
     // The first read starts at sector 0 and drops its first five sectors; a
     // drive that started early by j bytes puts the stretch j bytes earlier.
-    int64_t Start = 0;
+    // The last read ends as far from the disc's end as that read's jitter.
     const auto Played = Device->Captured();
-    EXPECT_TRUE(IsOneStretch(Played, 11760 - Case.JitterMax, 11760 - Case.JitterMin, Start));
+    EXPECT_TRUE(IsOneStretchToTheEnd(Played, Disc, 11760 - Case.JitterMax, 11760 - Case.JitterMin,
+                                     std::max(std::abs(Case.JitterMin), std::abs(Case.JitterMax)) + 4));
     EXPECT_GT(ReaderStatistics.Searches - Searches, 20u);
     EXPECT_EQ(ReaderStatistics.FailedSearches - FailedSearches, 0u);
     EXPECT_EQ(SyncState, -1);
-    if (Case.WallMsPerSecond == 0)
-        EXPECT_GE(Played.size(), static_cast<size_t>(Case.Seconds - 4) * BytesPerSecond);
-    else
-        EXPECT_LT(Played.size(), static_cast<size_t>(Case.Seconds - 4) * BytesPerSecond)
-            << "the slow drive was meant to leave the output short of audio";
+    // Knowing where the disc ends, the reader never asked for a sector past it.
+    if (std::string(Case.Options).find("fail=") == std::string::npos) {
+        EXPECT_EQ(ReaderStatistics.FailedReads - FailedReads, 0u);
+    }
+    EXPECT_EQ(VirtualReadsPastEnd(), 0u);
 }
 
 // Jitter is safe while successive reads differ by -6 .. 11752 bytes, which a
 // range at most 6 bytes wide guarantees anywhere inside -6 .. 11752.
 INSTANTIATE_TEST_SUITE_P(
     Drives, PlaybackEndToEnd,
-    ::testing::Values(TDriveCase{"Exact", "", 0, 0, 0, 50},
-                      TDriveCase{"LateByUpTo6", "jitter=-6..0&seed=1", -6, 0, 0, 30},
-                      TDriveCase{"EarlyBy1000", "jitter=1000..1006&seed=2", 1000, 1006, 0, 30},
-                      TDriveCase{"EarlyByUpTo11752", "jitter=11746..11752&seed=3", 11746, 11752, 0, 30},
-                      TDriveCase{"FailingReads", "fail=0.05&jitter=0..6&seed=4", 0, 6, 0, 30},
-                      TDriveCase{"SlowerThanRealTime", "speed=20&jitter=0..4&seed=5", 0, 4, 20, 40}),
+    ::testing::Values(TDriveCase{"Exact", "", 0, 0, 0, false},
+                      TDriveCase{"ExactNoise", "", 0, 0, 0, true},
+                      TDriveCase{"LateByUpTo6", "jitter=-6..0&seed=1", -6, 0, 0, false},
+                      TDriveCase{"EarlyBy1000", "jitter=1000..1006&seed=2", 1000, 1006, 0, true},
+                      TDriveCase{"EarlyByUpTo11752", "jitter=11746..11752&seed=3", 11746, 11752, 0, false},
+                      TDriveCase{"FailingReads", "fail=0.05&jitter=0..6&seed=4", 0, 6, 0, false},
+                      TDriveCase{"SlowerThanRealTime", "speed=20&jitter=0..4&seed=5", 0, 4, 20, true}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(Playback, JitterBeyondTheSearchMarksSyncLost)
@@ -249,20 +321,133 @@ TEST_F(Playback, QuickPlayStopPlayStopPlayNeverLetsTwoReadersSendCommands)
         << ThreadCount() - Threads << " reader thread(s) still hang in a read";
 }
 
-TEST_F(Playback, AFailedWriteAsksTheReaderToEndAndShowsTheText)
+TEST_F(Playback, AWriteRefusedWhenQueueingStopsThePlayerWithTheDevicesText)
 {
     UseDrive("");
     Play();
     ASSERT_TRUE(WaitFor([] { return BytesBuffered > PrebufferSeconds * BytesPerSecond; }));
     Device->SetFailWrites(true, "The card fell out.");
+    TReadingThread* Reader = ReadingThread.get();
     SecondTick();
+    EXPECT_EQ(PlayerState, psStopped);
+    EXPECT_FALSE(WaveOutput);
     ASSERT_EQ(Dialogs.Boxes.size(), 1u);
     EXPECT_EQ(Dialogs.Boxes[0].Text, "The card fell out.");
     EXPECT_EQ(Dialogs.Boxes[0].Title, "Error!");
-    ASSERT_TRUE(ReadingThread);
-    EXPECT_TRUE(ReadingThread->Terminated());
-    EXPECT_TRUE(ReadingThread->WaitForEnd(2000));
+    EXPECT_EQ(Dialogs.Boxes[0].Icon, TMsgIcon::Error);
+    EXPECT_TRUE(Reader->WaitForEnd(5000));
     Device->SetFailWrites(false);
+}
+
+TEST_F(Playback, ARefillRefusedMidwayStopsThePlayerAndNoBytesStayCountedAsQueued)
+{
+    UseDrive("");
+    Play();
+    for (int Second = 0; Second < 6; ++Second)
+        RunSecond(true);
+    ASSERT_EQ(PlayerState, psPlaying);
+    ASSERT_GE(WaveBlockCount, 3);
+    const size_t Before = Device->Captured().size();
+
+    // The device refuses the refill of the next block that finishes: the
+    // player plays out what it has queued (blocks may run to the ring's end,
+    // up to 20 s) and refills nothing more.
+    Device->SetFailWrites(true, "The sound server refused the block.");
+    for (int Step = 0; Step < 60 && WaveBlockCount > 1; ++Step) {
+        // The reader keeps the ring full, so a finished block has audio to be refilled with.
+        SignalReadEvent();
+        WaitFor([] { return ReadBufferSize - BytesBuffered - 1 <= SectorsPerRead * CdSectorSize; }, 30000);
+        Device->Advance(500);
+        Queue.Pump();
+        EXPECT_GE(BytesBuffered, 0);
+        EXPECT_LE(BytesQueued, BytesBuffered);
+        EXPECT_EQ(PlayerState, psPlaying) << "the window stops it on its next tick, not the output";
+    }
+    // Only the refused header is left, and none of its bytes count as queued.
+    EXPECT_EQ(WaveBlockCount, 1);
+    EXPECT_EQ(BytesQueued, 0);
+    EXPECT_GT(Device->Captured().size(), Before);
+    SecondTick();
+    EXPECT_EQ(PlayerState, psStopped);
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs.Boxes[0].Text, "The sound server refused the block.");
+    Device->SetFailWrites(false);
+    int64_t Start = 0;
+    EXPECT_TRUE(IsOneStretch(Device->Captured(), 11760, 11760, Start)) << "what was played is still the disc";
+}
+
+TEST_F(Playback, AVanishedDeviceStopsThePlayerWithABoxAndPlayFindsADeviceAgain)
+{
+    UseDrive("");
+    Play();
+    for (int Second = 0; Second < 4; ++Second)
+        RunSecond(true);
+    ASSERT_EQ(PlayerState, psPlaying);
+    Device->Vanish();
+    const size_t Before = Device->Captured().size();
+    RunSecond(true);
+    EXPECT_EQ(Device->Captured().size(), Before) << "a vanished device takes nothing";
+    EXPECT_EQ(PlayerState, psStopped);
+    EXPECT_FALSE(WaveOutput);
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    EXPECT_NE(Dialogs.Boxes[0].Text.find("sound device has gone away"), std::string::npos) << Dialogs.Boxes[0].Text;
+    EXPECT_EQ(Dialogs.Boxes[0].Title, "Error!");
+
+    // Play opens whatever device there is now and plays from the first sector again.
+    Play();
+    ASSERT_EQ(PlayerState, psBuffering);
+    for (int Second = 0; Second < 5; ++Second)
+        RunSecond(true);
+    EXPECT_EQ(PlayerState, psPlaying);
+    EXPECT_GT(Device->Captured().size(), Before + BytesPerSecond);
+    EXPECT_EQ(Dialogs.Boxes.size(), 1u);
+}
+
+TEST_F(Playback, ADiscShorterThanThePrebufferPlaysAndStops)
+{
+    // One second of noise: the ring never holds the two seconds the output
+    // waits for, so the end of the disc starts the output.
+    const auto File = std::filesystem::temp_directory_path() / ("tonvik_short_" + std::to_string(getpid()) + ".bin");
+    NoiseDisc();
+    std::vector<uint8_t> Short(NoiseImage.begin(), NoiseImage.begin() + 75 * CdSectorSize);
+    std::ofstream(File, std::ios::binary)
+        .write(reinterpret_cast<const char*>(Short.data()), static_cast<std::streamsize>(Short.size()));
+    UseDrive("", File.string());
+    Play();
+    for (int Second = 0; Second < 10 && PlayerState != psStopped; ++Second)
+        RunSecond(true);
+    EXPECT_EQ(PlayerState, psStopped);
+    EXPECT_TRUE(IsOneStretchToTheEnd(Device->Captured(), Short, 11760, 11760, 4));
+    EXPECT_EQ(VirtualReadsPastEnd(), 0u);
+    std::filesystem::remove(File);
+}
+
+// Posts nothing: every post fails as a full memory would make it fail.
+class TFailingPoster : public TMainThreadPoster {
+public:
+    void Post(std::function<void()>) override { throw std::bad_alloc(); }
+};
+
+TEST_F(Playback, AnErrorEscapingTheReaderEndsItQuietly)
+{
+    // Without a ring the append fails and its box is posted to the window; the
+    // post itself fails. The reader ends; the program goes on.
+    UseDrive("");
+    TFailingPoster Failing;
+    uint8_t* Ring = ReadBuffer;
+    ReadBuffer = nullptr;
+    Play();
+    SetMainThreadPoster(&Failing);
+    ASSERT_TRUE(ReadingThread);
+    const bool Ended = ReadingThread->WaitForEnd(10000);
+    SetMainThreadPoster(&Queue);
+    ReadBuffer = Ring;
+    EXPECT_TRUE(Ended);
+    Stop();
+    // The next playback reads as usual.
+    Play();
+    ASSERT_TRUE(WaitFor([] { return BytesBuffered > 0; }, 10000));
+    Stop();
 }
 
 TEST_F(Playback, PauseHoldsTheSoundWhileTheReaderFillsTheRing)

@@ -3,6 +3,7 @@
 // and a headless player that calls the engine as the window does.
 #pragma once
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +15,19 @@
 #include "platform/dialogs.h"
 #include "platform/main_thread.h"
 #include "platform/wave/null_wave_device.h"
+
+// The reads past the disc's end that the virtual drives of the loaded ASPI
+// library have refused since its last scan; UINT64_MAX when it cannot be asked.
+inline uint64_t VirtualReadsPastEnd()
+{
+    void* Library = dlopen(AspiLibraryFileName, RTLD_NOW | RTLD_NOLOAD);
+    if (Library == nullptr)
+        return UINT64_MAX;
+    auto* Count = reinterpret_cast<uint64_t (*)()>(dlsym(Library, "TonvikVirtualReadsPastEnd"));
+    const uint64_t Result = Count != nullptr ? Count() : UINT64_MAX;
+    dlclose(Library);
+    return Result;
+}
 
 struct TRecordedBox {
     std::string Text, Title;
@@ -83,7 +97,8 @@ protected:
     }
     void SecondTick()
     {
-        if (PlayerState == psBuffering && BytesBuffered > PrebufferSeconds * BytesPerSecond)
+        if (PlayerState == psBuffering &&
+            (BytesBuffered > PrebufferSeconds * BytesPerSecond || ReaderReachedDiscEnd()))
             PlayerState = psPlaying;
         if (PlayerState == psPlaying) {
             SignalReadEvent();
@@ -91,18 +106,33 @@ protected:
             uint32_t Ms;
             WaveOutputPositionMs(Ms);
         }
+        if (PlayerState == psStopped)
+            return;
+        const std::string Failure = WaveOutputFailure();
+        if (!Failure.empty()) {
+            Stop();
+            Dialogs.MessageBox(Failure, "Error!", TMsgIcon::Error);
+        } else if (PlayerState == psPlaying && PlaybackFinished()) {
+            Stop();
+        }
     }
 
     // One second of the player. With KeepUp the test first wakes the reader
-    // and waits (at most 2 s) until it has nothing more to read, so that a
-    // fast drive never lets the ring run dry; otherwise it waits WallMs of real
-    // time, in which a throttled drive reads what it can. Then the tick, a
-    // second of sound, and the notifications that follow.
+    // and waits until it has nothing more to read (a full ring, or the disc's
+    // end), so that a fast drive never lets the ring run dry however loaded
+    // the machine is; otherwise it waits WallMs of real time, in which a
+    // throttled drive reads what it can. Then the tick, a second of sound, and
+    // the notifications that follow.
     void RunSecond(bool KeepUp, int WallMs = 0)
     {
         if (KeepUp) {
             SignalReadEvent();
-            WaitFor([] { return ReadBufferSize - BytesBuffered - 1 <= SectorsPerRead * CdSectorSize; }, 2000);
+            WaitFor(
+                [] {
+                    return ReadBufferSize - BytesBuffered - 1 <= SectorsPerRead * CdSectorSize ||
+                           ReaderReachedDiscEnd();
+                },
+                30000);
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(WallMs));
         }
