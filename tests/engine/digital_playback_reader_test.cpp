@@ -132,8 +132,7 @@ TEST_P(PlaybackEndToEnd, TheCaptureIsOneUnbrokenStretchOfTheDisc)
 
 // Jitter is safe while successive reads differ by -9408 .. 11752 bytes (a read
 // that starts up to 9408 bytes later than the one before joins on the late
-// side of the search), which a range at most 9408 bytes wide guarantees
-// anywhere inside -9408 .. 11752.
+// side of the search), which any range at most 9408 bytes wide guarantees.
 INSTANTIATE_TEST_SUITE_P(
     Drives, PlaybackEndToEnd,
     ::testing::Values(TDriveCase{"Exact", "", 0, 0, 0, 50},
