@@ -79,8 +79,8 @@ void ResetBufferCounters();
 // new (at most the few bytes a late drive has beyond it). On a failure (no
 // ring, no data, a count outside 0 .. SectorsPerRead) it shows the
 // "AddSectors" box and leaves the counters as they were. The caller must have
-// made sure that more than SectorsPerRead * 2352 bytes are free: an append is
-// at most one read less the sector that the shortest join keeps back.
+// made sure that more than SectorsPerRead * 2352 bytes are free; an append is
+// shorter than a read (at most 61152 bytes: a read joined by its first sector).
 void AddSectors(const uint8_t* Data, int32_t Sectors = SectorsPerRead);
 
 // Reading thread. AddSectors for a reader that may have been asked to end:
