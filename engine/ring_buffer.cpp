@@ -2,6 +2,7 @@
 #include "engine/ring_buffer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -27,24 +28,33 @@ namespace {
 // moment of a reset, the reader for one append.
 std::mutex AppendLock;
 
-// Bytes appended since the last ResetBufferCounters. The search needs the
-// ring's tail, which is there as soon as one read has been appended, even when
-// the output has since played everything and BytesBuffered fell to 0.
+// Bytes appended since the last ResetBufferCounters, stopping at the largest
+// int32_t. The search needs the ring's tail, which is there as soon as one
+// read has been appended, even when the output has since played everything
+// and BytesBuffered fell to 0; and a late candidate may compare only bytes of
+// this playback, not what an earlier one left in the ring. Written under
+// AppendLock only.
 std::atomic<int32_t> BytesAppendedSinceReset{0};
 
 constexpr int32_t ReadBytes = SectorsPerRead * CdSectorSize;
 
 static_assert(FirstOverlapCandidate < ReadBytes, "the first candidate must lie inside a read");
 static_assert(LastOverlapCandidate >= OverlapWindow - 1, "the window must fit the last candidate");
+static_assert(FirstLateCandidate < LastOverlapCandidate && FirstLateCandidate + 2 >= LastOverlapCandidate,
+              "the late side goes on right below the last candidate tried");
+static_assert((FirstLateCandidate - FirstOverlapCandidate) % 2 == 0 &&
+                  (LastLateCandidate - FirstOverlapCandidate) % 2 == 0,
+              "the late side keeps the candidates' parity");
+static_assert(FirstLateCandidate + 1 <= OverlapWindow, "the longest late window must fit in the tail");
+static_assert(LastLateCandidate >= 0 && LastLateCandidate < FirstLateCandidate, "the late side has candidates");
 
 // The append itself. False on a failure (no ring), leaving every counter as it was.
 bool AppendSectors(const uint8_t* Data, int32_t Sectors)
 {
     // A ring smaller than one read could not take an append nor hold the
     // search window; it counts as a failure like a missing ring.
-    if (ReadBuffer == nullptr || ReadBufferSize < ReadBytes || Data == nullptr)
-        return false;
-    if (Sectors < 0 || Sectors > SectorsPerRead)
+    if (ReadBuffer == nullptr || ReadBufferSize < ReadBytes || Data == nullptr || Sectors < 0 ||
+        Sectors > SectorsPerRead)
         return false;
     const int32_t DataBytes = Sectors * CdSectorSize;
     int32_t SkipLength = std::min(OverlapSectors * CdSectorSize, DataBytes);
@@ -53,10 +63,15 @@ bool AppendSectors(const uint8_t* Data, int32_t Sectors)
     // one right after a reset; the count of bytes appended says it too when
     // the output has drained the ring since, which would otherwise append
     // the default lengths and repeat or drop samples of a jittering drive.
-    if (OverlapSectors > 0 &&
-        (BytesBuffered.load(std::memory_order_acquire) > CdSectorSize ||
-         BytesAppendedSinceReset.load(std::memory_order_relaxed) >= OverlapWindow))
+    // A read of no sectors has nothing to search.
+    const int32_t Appended = BytesAppendedSinceReset.load(std::memory_order_relaxed);
+    if (OverlapSectors > 0 && DataBytes > 0 &&
+        (BytesBuffered.load(std::memory_order_acquire) > CdSectorSize || Appended >= OverlapWindow))
         FindOverlap(Data, DataBytes, SkipLength, CopyLength);
+    // CopyLength may be anything up to a read (a read joined at the lowest
+    // late candidate appends all but its first sector): the copy splits
+    // wherever the ring's end falls. The reader's free-space rule, more than
+    // one read free, keeps it clear of buffered bytes.
     const int32_t Write = WritePos.load(std::memory_order_relaxed);
     if (ReadBufferSize - Write >= CopyLength) {
         std::memcpy(ReadBuffer + Write, Data + SkipLength, static_cast<size_t>(CopyLength));
@@ -69,7 +84,8 @@ bool AppendSectors(const uint8_t* Data, int32_t Sectors)
     }
     if (WritePos.load(std::memory_order_relaxed) == ReadBufferSize)
         WritePos.store(0, std::memory_order_relaxed);
-    BytesAppendedSinceReset.fetch_add(CopyLength, std::memory_order_relaxed);
+    BytesAppendedSinceReset.store(Appended > INT32_MAX - CopyLength ? INT32_MAX : Appended + CopyLength,
+                                  std::memory_order_relaxed);
     // Release: whoever sees the larger count also sees the bytes and WritePos.
     BytesBuffered.fetch_add(CopyLength, std::memory_order_acq_rel);
     return true;
@@ -154,7 +170,8 @@ bool AppendUnlessTerminated(const uint8_t* Data, const std::atomic<bool>& Termin
 void FindOverlap(const uint8_t* Data, int32_t DataBytes, int32_t& SkipLength, int32_t& CopyLength)
 {
     // The window: the last OverlapWindow bytes before WritePos, continuing at
-    // the ring's end when WritePos is smaller than the window.
+    // the ring's end when WritePos is smaller than the window. The late
+    // candidates use its last bytes, as many as this playback has appended.
     uint8_t Tail[OverlapWindow];
     const int32_t Write = WritePos.load(std::memory_order_relaxed);
     int32_t Start = Write - OverlapWindow;
@@ -167,26 +184,28 @@ void FindOverlap(const uint8_t* Data, int32_t DataBytes, int32_t& SkipLength, in
         std::memcpy(Tail + AtEnd, ReadBuffer, static_cast<size_t>(Write));
     }
     ReaderStatistics.Searches.fetch_add(1, std::memory_order_relaxed);
-    int32_t End = -1;
-    if (DataBytes == SectorsPerRead * CdSectorSize) {
-        End = FindOverlapEnd(Tail, Data);
-    } else {
-        // A short read (the disc's last) has room for fewer candidates; it
-        // comes once a disc, so the plain search will do.
-        for (int32_t c = FirstOverlapCandidate; c >= LastOverlapCandidate && End < 0; c -= 2)
-            if (c < DataBytes && std::memcmp(Tail, Data + c + 1 - OverlapWindow, OverlapWindow) == 0)
-                End = c;
+    const int32_t TailBytes = BytesAppendedSinceReset.load(std::memory_order_relaxed);
+    int32_t End = FindOverlapEnd(Tail, Data, DataBytes, TailBytes);
+    // The disc's last read is short. When the read before it started late, that
+    // one already ran on past the disc's last sector (where a drive returns
+    // silence), so the short read lies wholly inside the ring's tail and no
+    // candidate can match. Its last sector is then found in the tail: it
+    // brings nothing new.
+    if (End < 0 && DataBytes >= CdSectorSize && DataBytes < SectorsPerRead * CdSectorSize) {
+        const int32_t Searched = std::min(TailBytes, OverlapWindow);
+        if (memmem(Tail + OverlapWindow - Searched, static_cast<size_t>(Searched), Data + DataBytes - CdSectorSize,
+                   CdSectorSize) != nullptr)
+            End = DataBytes - 1;
     }
     if (End >= 0) {
         SkipLength = End + 1;
-        CopyLength = DataBytes - (End + 1);
         SyncState.store(-1, std::memory_order_release);
     } else {
         ReaderStatistics.FailedSearches.fetch_add(1, std::memory_order_relaxed);
         SyncState.store(1, std::memory_order_release);
         SkipLength = std::min(OverlapSectors * CdSectorSize, DataBytes);
-        CopyLength = DataBytes - SkipLength;
     }
+    CopyLength = DataBytes - SkipLength;
 }
 
 namespace {
@@ -208,23 +227,51 @@ int32_t EqualPrefix(const uint8_t* A, const uint8_t* B, int32_t Count)
     return i;
 }
 
+// The highest candidate end of First's parity at or below both First and the
+// last index of Bytes bytes; below 0 when there is none.
+int32_t HighestCandidate(int32_t First, int32_t Bytes)
+{
+    const int32_t Highest = std::min(First, Bytes - 1);
+    return (Highest - First) % 2 == 0 ? Highest : Highest - 1;
+}
+
+// The parity that every candidate end shares.
+bool HasCandidateParity(int32_t End)
+{
+    return (End - FirstOverlapCandidate) % 2 == 0;
+}
+
+// A table of the Knuth-Morris-Pratt failure function, kept per thread so that
+// a search allocates nothing once the reader has made its first.
+std::vector<int32_t>& FailureTable(int32_t Length)
+{
+    thread_local std::vector<int32_t> Failure;
+    Failure.resize(static_cast<size_t>(Length));
+    return Failure;
+}
+
+// Failure[i]: the length of the longest proper prefix of Pattern[0 .. i] that
+// is also a suffix of it.
+void BuildFailure(const uint8_t* Pattern, int32_t Length, std::vector<int32_t>& Failure)
+{
+    Failure[0] = 0;
+    for (int32_t i = 1, k = 0; i < Length; ++i) {
+        while (k > 0 && Pattern[i] != Pattern[k])
+            k = Failure[k - 1];
+        if (Pattern[i] == Pattern[k])
+            ++k;
+        Failure[i] = k;
+    }
+}
+
 // The highest matching end of the candidates' parity at or below Highest,
 // found in one pass of the Knuth-Morris-Pratt automaton of Tail over Data: time
 // linear in the window whatever the data.
 int32_t FindOverlapEndLinear(const uint8_t* Tail, const uint8_t* Data, int32_t Highest)
 {
     constexpr int32_t W = OverlapWindow;
-    constexpr int32_t Parity = FirstOverlapCandidate & 1;
-    thread_local std::vector<int32_t> Failure;
-    Failure.resize(W);
-    Failure[0] = 0;
-    for (int32_t i = 1, k = 0; i < W; ++i) {
-        while (k > 0 && Tail[i] != Tail[k])
-            k = Failure[k - 1];
-        if (Tail[i] == Tail[k])
-            ++k;
-        Failure[i] = k;
-    }
+    std::vector<int32_t>& Failure = FailureTable(W);
+    BuildFailure(Tail, W, Failure);
     int32_t Best = -1;
     for (int32_t i = LastOverlapCandidate + 1 - W, k = 0; i <= Highest; ++i) {
         while (k > 0 && Data[i] != Tail[k])
@@ -232,7 +279,7 @@ int32_t FindOverlapEndLinear(const uint8_t* Tail, const uint8_t* Data, int32_t H
         if (Data[i] == Tail[k])
             ++k;
         if (k == W) {
-            if ((i & 1) == Parity)
+            if (HasCandidateParity(i))
                 Best = i;
             k = Failure[k - 1];
         }
@@ -240,9 +287,36 @@ int32_t FindOverlapEndLinear(const uint8_t* Tail, const uint8_t* Data, int32_t H
     return Best;
 }
 
-} // namespace
+// The late side in linear time: the highest late end c at or below Highest
+// such that Data[0 .. c] equals the last c + 1 bytes of Tail. That is the
+// longest prefix of Data that is also a suffix of the tail, within the bounds
+// and of the candidates' parity. The automaton of the prefix Data[0 .. Highest]
+// run over the tail's last Highest + 1 bytes ends in the longest such prefix;
+// the failure function then steps through every shorter one, longest first.
+int32_t FindLateOverlapEndLinear(const uint8_t* Tail, const uint8_t* Data, int32_t Highest)
+{
+    const int32_t Longest = Highest + 1;
+    if (Longest < LastLateCandidate + 1)
+        return -1;
+    std::vector<int32_t>& Failure = FailureTable(Longest);
+    BuildFailure(Data, Longest, Failure);
+    // The text is as long as the pattern, so k reaches Longest only with the
+    // text's last byte and never indexes past the pattern inside the loop.
+    int32_t k = 0;
+    for (int32_t i = OverlapWindow - Longest; i < OverlapWindow; ++i) {
+        while (k > 0 && Tail[i] != Data[k])
+            k = Failure[k - 1];
+        if (Tail[i] == Data[k])
+            ++k;
+    }
+    for (; k >= LastLateCandidate + 1; k = Failure[k - 1])
+        if (HasCandidateParity(k - 1))
+            return k - 1;
+    return -1;
+}
 
-int32_t FindOverlapEnd(const uint8_t* Tail, const uint8_t* Data)
+// The candidates from FirstOverlapCandidate down, compared whole.
+int32_t FindEarlyOverlapEnd(const uint8_t* Tail, const uint8_t* Data, int32_t DataBytes)
 {
     // Candidates are tried in the search order with a word-wise comparison;
     // on audio a wrong candidate differs within a few bytes, so this is quick.
@@ -252,7 +326,7 @@ int32_t FindOverlapEnd(const uint8_t* Tail, const uint8_t* Data)
     // linear time instead. Both give the first match in the search order: the
     // linear pass takes the highest match of the remaining candidates.
     int64_t Budget = 4 * static_cast<int64_t>(OverlapWindow);
-    for (int32_t c = FirstOverlapCandidate; c >= LastOverlapCandidate; c -= 2) {
+    for (int32_t c = HighestCandidate(FirstOverlapCandidate, DataBytes); c >= LastOverlapCandidate; c -= 2) {
         const int32_t Equal = EqualPrefix(Tail, Data + c + 1 - OverlapWindow, OverlapWindow);
         if (Equal == OverlapWindow)
             return c;
@@ -263,14 +337,52 @@ int32_t FindOverlapEnd(const uint8_t* Tail, const uint8_t* Data)
     return -1;
 }
 
-int32_t FindOverlapEndByCandidates(const uint8_t* Tail, const uint8_t* Data)
+// The late candidates from FirstLateCandidate down, each window the ring's
+// last c + 1 bytes against the start of Data; the same quick comparison with
+// the same hand-over to a linear pass.
+int32_t FindLateOverlapEnd(const uint8_t* Tail, const uint8_t* Data, int32_t DataBytes, int32_t TailBytes)
+{
+    int64_t Budget = 4 * static_cast<int64_t>(FirstLateCandidate + 1);
+    const int32_t Highest = HighestCandidate(FirstLateCandidate, std::min(DataBytes, TailBytes));
+    for (int32_t c = Highest; c >= LastLateCandidate; c -= 2) {
+        const int32_t Length = c + 1;
+        const int32_t Equal = EqualPrefix(Tail + OverlapWindow - Length, Data, Length);
+        if (Equal == Length)
+            return c;
+        Budget -= Equal;
+        if (Budget < 0)
+            return FindLateOverlapEndLinear(Tail, Data, c - 2);
+    }
+    return -1;
+}
+
+} // namespace
+
+int32_t FindOverlapEnd(const uint8_t* Tail, const uint8_t* Data, int32_t DataBytes, int32_t TailBytes)
+{
+    const int32_t Early = FindEarlyOverlapEnd(Tail, Data, DataBytes);
+    return Early >= 0 ? Early : FindLateOverlapEnd(Tail, Data, DataBytes, TailBytes);
+}
+
+int32_t FindOverlapEndByCandidates(const uint8_t* Tail, const uint8_t* Data, int32_t DataBytes, int32_t TailBytes)
 {
     for (int32_t c = FirstOverlapCandidate; c >= LastOverlapCandidate; c -= 2) {
+        if (c >= DataBytes)
+            continue;
         int32_t k = 1;
         // Ring byte k places before WritePos is Tail[W - k]; it meets Data[c + 1 - k].
         while (k <= OverlapWindow && Tail[OverlapWindow - k] == Data[c + 1 - k])
             ++k;
         if (k > OverlapWindow)
+            return c;
+    }
+    for (int32_t c = FirstLateCandidate; c >= LastLateCandidate; c -= 2) {
+        if (c >= DataBytes || c >= TailBytes)
+            continue;
+        int32_t k = 1;
+        while (k <= c + 1 && Tail[OverlapWindow - k] == Data[c + 1 - k])
+            ++k;
+        if (k > c + 1)
             return c;
     }
     return -1;

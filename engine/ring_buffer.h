@@ -9,9 +9,9 @@
 // and 176400 bytes a second.
 //
 // No lock guards the bytes. The reader writes only free space (it reads only
-// while more than one read of space is free) and publishes BytesBuffered with
-// a release add after the bytes are copied; whoever reads ring bytes loads
-// BytesBuffered with acquire first.
+// while more than one read of space is free, and an append is never longer
+// than a read) and publishes BytesBuffered with a release add after the bytes
+// are copied; whoever reads ring bytes loads BytesBuffered with acquire first.
 
 #include <atomic>
 #include <cstddef>
@@ -71,12 +71,16 @@ void ReleaseReadBuffer();
 void ResetBufferCounters();
 
 // Reading thread (tests: any one thread while no reader runs). Appends the read
-// just made: Data holds SectorsPerRead sectors (SectorBuffer). Searches the
-// overlap first unless the ring is empty, copies what follows it at WritePos
-// (split at the ring's end) and then publishes the larger BytesBuffered. On a
-// failure (no ring) it shows the "AddSectors" box and leaves the counters as
-// they were. The caller must have made sure that more than SectorsPerRead *
-// 2352 bytes are free.
+// just made: Data holds Sectors sectors (SectorBuffer), SectorsPerRead except
+// for the last read of a disc, which may be shorter. Searches the overlap
+// first unless the ring is empty, copies what follows it at WritePos (split at
+// the ring's end) and then publishes the larger BytesBuffered. A read of no
+// more than OverlapSectors sectors lies inside the one before and adds nothing
+// new (at most the few bytes a late drive has beyond it). On a failure (no
+// ring, no data, a count outside 0 .. SectorsPerRead) it shows the
+// "AddSectors" box and leaves the counters as they were. The caller must have
+// made sure that more than SectorsPerRead * 2352 bytes are free; an append is
+// shorter than a read (at most 61152 bytes: a read joined by its first sector).
 void AddSectors(const uint8_t* Data, int32_t Sectors = SectorsPerRead);
 
 // Reading thread. AddSectors for a reader that may have been asked to end:
@@ -87,24 +91,47 @@ void AddSectors(const uint8_t* Data, int32_t Sectors = SectorsPerRead);
 bool AppendUnlessTerminated(const uint8_t* Data, const std::atomic<bool>& Terminated,
                             int32_t Sectors = SectorsPerRead);
 
-// Reading thread (inside AddSectors). The overlap search over Data
-// (SectorsPerRead sectors) against the last OverlapSectors * 2352 - 7 bytes
-// before WritePos, which continue at the ring's end when WritePos is small.
-// Sets SkipLength and CopyLength (bytes) and SyncState.
+// Reading thread (inside AddSectors). The overlap search over Data (DataBytes
+// bytes, a whole number of sectors) against the bytes before WritePos, which
+// continue at the ring's end when WritePos is small. Sets SkipLength and
+// CopyLength (bytes, CopyLength = DataBytes - SkipLength) and SyncState. When
+// nothing matches, SkipLength is OverlapSectors * 2352, or all of a read
+// shorter than that. A short read (the disc's last) whose last sector lies in
+// the ring's tail already counts as found and appends nothing.
 void FindOverlap(const uint8_t* Data, int32_t DataBytes, int32_t& SkipLength, int32_t& CopyLength);
 
 // The pure search behind FindOverlap. Tail is the window (OverlapWindow bytes,
-// oldest first); returns the end index c in Data of the first candidate in the
-// search order (from the highest candidate down in steps of 2 bytes) whose
-// window equals Tail, or -1. Never slower than linear in the window.
+// the last ones before WritePos, oldest first); Data holds DataBytes bytes.
+// Returns the end index c in Data of the first candidate in the search order
+// whose window equals the ring's bytes, or -1:
+// - first the candidates from FirstOverlapCandidate down to the last one of
+//   their parity at or above LastOverlapCandidate, in steps of 2 bytes, each
+//   comparing all of Tail with Data[c + 1 - OverlapWindow .. c]: a drive that
+//   started the read early, exactly in time or up to 6 bytes late;
+// - only when none of those matches, the late candidates from
+//   FirstLateCandidate down to LastLateCandidate in steps of 2, each comparing
+//   the last c + 1 bytes of Tail with Data[0 .. c]: a drive that started up to
+//   9408 bytes late, whose read begins inside the ring's tail. These windows
+//   shrink to one sector; a late candidate is tried only when its window lies
+//   within the last TailBytes bytes of Tail, the ones this playback appended.
+// Candidates whose end lies at or beyond DataBytes are left out. Time linear in
+// the read whatever the data.
 constexpr int32_t OverlapWindow = OverlapSectors * CdSectorSize - 7;                          // 11753
 constexpr int32_t FirstOverlapCandidate = (2 * OverlapSectors * CdSectorSize - 8) / 4 * 4 - 1; // 23511
 // The lowest end a window allows; with the candidates' parity the last one tried is 11753.
 constexpr int32_t LastOverlapCandidate = OverlapWindow - 1;                                   // 11752
-int32_t FindOverlapEnd(const uint8_t* Tail, const uint8_t* Data);
+// The late side goes on below the last candidate tried, keeping the parity.
+constexpr int32_t FirstLateCandidate =
+    FirstOverlapCandidate - ((FirstOverlapCandidate - LastOverlapCandidate) / 2 + 1) * 2;     // 11751
+// A late window is never shorter than one sector: shorter ones match by chance.
+constexpr int32_t LastLateCandidate = CdSectorSize - 1;                                       // 2351
+int32_t FindOverlapEnd(const uint8_t* Tail, const uint8_t* Data, int32_t DataBytes = SectorsPerRead * CdSectorSize,
+                       int32_t TailBytes = OverlapWindow);
 // The same result, candidate by candidate and byte by byte; kept as the
 // reference that tests and the benchmark hold the fast search against.
-int32_t FindOverlapEndByCandidates(const uint8_t* Tail, const uint8_t* Data);
+int32_t FindOverlapEndByCandidates(const uint8_t* Tail, const uint8_t* Data,
+                                   int32_t DataBytes = SectorsPerRead * CdSectorSize,
+                                   int32_t TailBytes = OverlapWindow);
 
 // Reader statistics for the benchmark and the tests; reset by nothing.
 struct TReaderStatistics {

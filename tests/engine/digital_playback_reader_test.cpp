@@ -201,23 +201,35 @@ TEST_P(PlaybackEndToEnd, TheCaptureIsTheWholeDiscUnbrokenAndThePlayerStopsAtItsE
     EXPECT_EQ(VirtualReadsPastEnd(), 0u);
 }
 
-// Jitter is safe while successive reads differ by -6 .. 11752 bytes, which a
-// range at most 6 bytes wide guarantees anywhere inside -6 .. 11752.
+// Jitter is safe while successive reads differ by -9408 .. 11752 bytes (a read
+// that starts up to 9408 bytes later than the one before joins on the late
+// side of the search), which any range at most 9408 bytes wide guarantees.
 INSTANTIATE_TEST_SUITE_P(
     Drives, PlaybackEndToEnd,
-    ::testing::Values(TDriveCase{"Exact", "", 0, 0, 0, false},
-                      TDriveCase{"ExactNoise", "", 0, 0, 0, true},
-                      TDriveCase{"LateByUpTo6", "jitter=-6..0&seed=1", -6, 0, 0, false},
-                      TDriveCase{"EarlyBy1000", "jitter=1000..1006&seed=2", 1000, 1006, 0, true},
-                      TDriveCase{"EarlyByUpTo11752", "jitter=11746..11752&seed=3", 11746, 11752, 0, false},
-                      TDriveCase{"FailingReads", "fail=0.05&jitter=0..6&seed=4", 0, 6, 0, false},
-                      TDriveCase{"SlowerThanRealTime", "speed=20&jitter=0..4&seed=5", 0, 4, 20, true}),
+    ::testing::Values(
+        // On the demo disc's music and on the disc of noise alike.
+        TDriveCase{"LateByUpTo6", "jitter=-6..0&seed=1", -6, 0, 0, false},
+        TDriveCase{"LateByUpTo6Noise", "jitter=-6..0&seed=1", -6, 0, 0, true},
+        TDriveCase{"EitherWayBy400", "jitter=-400..400&seed=7", -400, 400, 0, false},
+        TDriveCase{"EitherWayBy400Noise", "jitter=-400..400&seed=7", -400, 400, 0, true},
+        TDriveCase{"EitherWayBy2000", "jitter=-2000..2000&seed=8", -2000, 2000, 0, false},
+        TDriveCase{"EitherWayBy2000Noise", "jitter=-2000..2000&seed=8", -2000, 2000, 0, true},
+        TDriveCase{"EarlyBy4000FailingReads", "jitter=0..4000&fail=0.1&seed=10", 0, 4000, 0, false},
+        TDriveCase{"EarlyBy4000FailingReadsNoise", "jitter=0..4000&fail=0.1&seed=10", 0, 4000, 0, true},
+        TDriveCase{"SlowerThanRealTime", "speed=20&jitter=-400..400&seed=5", -400, 400, 20, false},
+        TDriveCase{"SlowerThanRealTimeNoise", "speed=20&jitter=-400..400&seed=5", -400, 400, 20, true},
+        // The edges of what the search follows.
+        TDriveCase{"Exact", "", 0, 0, 0, false},
+        TDriveCase{"EarlyByUpTo11752", "jitter=11746..11752&seed=3", 11746, 11752, 0, false},
+        TDriveCase{"LateByUpTo9408", "jitter=-9408..0&seed=9", -9408, 0, 0, true}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(Playback, JitterBeyondTheSearchMarksSyncLost)
 {
-    // Reads that start up to 2000 bytes late often fall outside the search.
-    UseDrive("jitter=-2000..0&seed=6");
+    // Reads that start up to 12000 bytes later (or earlier) than the one
+    // before often fall outside the search, which follows 9408 bytes late
+    // and 11752 early.
+    UseDrive("jitter=-12000..0&seed=6");
     const uint64_t FailedSearches = ReaderStatistics.FailedSearches;
     Play();
     for (int Second = 0; Second < 5; ++Second)

@@ -1,12 +1,17 @@
 // Tests of the ring buffer: allocation, appends with their wrap, and the overlap search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/engine/digital_playback_support.h"
+#include "tools/demo_disc.h"
 
 namespace {
 
@@ -37,6 +42,8 @@ struct TSearchCase {
     const char* Name;
     int32_t TailEnd; // where the tail is cut from the data; -1: a tail of its own
     int32_t Expected;
+    int32_t DataBytes = ReadBytes;     // the read's length
+    int32_t TailBytes = OverlapWindow; // the tail's bytes that this playback appended
 };
 
 class OverlapSearch : public ::testing::TestWithParam<TSearchCase> {};
@@ -44,23 +51,58 @@ class OverlapSearch : public ::testing::TestWithParam<TSearchCase> {};
 TEST_P(OverlapSearch, FindsTheFirstCandidateInOrderLikeTheReference)
 {
     const TSearchCase& Case = GetParam();
-    const auto Data = RandomBytes(ReadBytes, 11);
-    const auto Tail = Case.TailEnd >= 0 ? WindowEndingAt(Data, Case.TailEnd) : RandomBytes(OverlapWindow, 12);
-    EXPECT_EQ(FindOverlapEnd(Tail.data(), Data.data()), Case.Expected);
-    EXPECT_EQ(FindOverlapEndByCandidates(Tail.data(), Data.data()), Case.Expected);
+    const auto Whole = RandomBytes(ReadBytes, 11);
+    const auto Tail = Case.TailEnd >= 0 ? WindowEndingAt(Whole, Case.TailEnd) : RandomBytes(OverlapWindow, 12);
+    // A read of exactly its length, so that a sanitizer sees any byte read beyond it.
+    const std::vector<uint8_t> Data(Whole.begin(), Whole.begin() + Case.DataBytes);
+    EXPECT_EQ(FindOverlapEnd(Tail.data(), Data.data(), Case.DataBytes, Case.TailBytes), Case.Expected);
+    EXPECT_EQ(FindOverlapEndByCandidates(Tail.data(), Data.data(), Case.DataBytes, Case.TailBytes), Case.Expected);
 }
 
-// The nominal end is 11759; candidates run from 23511 down to 11753 in steps of 2.
-INSTANTIATE_TEST_SUITE_P(Offsets, OverlapSearch,
-                         ::testing::Values(TSearchCase{"Nominal", 11759, 11759},
-                                           TSearchCase{"FirstCandidate", 23511, 23511},
-                                           TSearchCase{"LastCandidate", 11753, 11753},
-                                           TSearchCase{"DriveEarly", 17001, 17001},
-                                           TSearchCase{"BeyondFirst", 23513, -1},
-                                           TSearchCase{"BelowLast", 11751, -1},
-                                           TSearchCase{"OffParity", 11760, -1},
-                                           TSearchCase{"NoMatch", -1, -1}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+// The nominal end is 11759; candidates run from 23511 down to 11753 in steps
+// of 2, then the late ones from 11751 down to 2351, whose windows are the
+// ring's last c + 1 bytes. The tail cut at an end below 11752 has made-up
+// bytes in front, which only the late windows leave out.
+INSTANTIATE_TEST_SUITE_P(
+    Offsets, OverlapSearch,
+    ::testing::Values(TSearchCase{"Nominal", 11759, 11759}, TSearchCase{"FirstCandidate", 23511, 23511},
+                      TSearchCase{"LastCandidate", 11753, 11753}, TSearchCase{"DriveEarly", 17001, 17001},
+                      TSearchCase{"BeyondFirst", 23513, -1}, TSearchCase{"FirstLate", 11751, 11751},
+                      TSearchCase{"OffParity", 11760, -1}, TSearchCase{"NoMatch", -1, -1},
+                      TSearchCase{"Late4000", 7759, 7759}, TSearchCase{"LastLate", 2351, 2351},
+                      TSearchCase{"BeyondLastLate", 2349, -1}, TSearchCase{"LateOffParity", 5000, -1},
+                      // Short reads: only candidates that end inside the read.
+                      TSearchCase{"SixSectorsNominal", 11759, 11759, 6 * CdSectorSize},
+                      TSearchCase{"SixSectorsHighest", 14111, 14111, 6 * CdSectorSize},
+                      TSearchCase{"SixSectorsBeyondItsEnd", 14113, -1, 6 * CdSectorSize},
+                      TSearchCase{"FiveSectorsLastEarly", 11753, 11753, 5 * CdSectorSize},
+                      TSearchCase{"FiveSectorsLate", 9001, 9001, 5 * CdSectorSize},
+                      TSearchCase{"OneSectorLastLate", 2351, 2351, CdSectorSize},
+                      TSearchCase{"OneSectorNoMatch", 11759, -1, CdSectorSize},
+                      TSearchCase{"NoSectors", 11759, -1, 0},
+                      // A late window must lie within the bytes this playback appended;
+                      // the specified candidates compare the whole window regardless.
+                      TSearchCase{"LateWithinAppended", 3999, 3999, ReadBytes, 4000},
+                      TSearchCase{"LateBeyondAppended", 3999, -1, ReadBytes, 3999},
+                      TSearchCase{"EarlyWhateverAppended", 11759, 11759, ReadBytes, 0}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(OverlapSearchShapes, AShortReadIsNeverSearchedBeyondItsEnd)
+{
+    // The read's buffer goes on with bytes that would match, as the rest of
+    // SectorBuffer from an earlier read may: only the read's own bytes count.
+    const auto Data = RandomBytes(ReadBytes, 13);
+    for (const int32_t End : {14113, 9001, 2351}) {
+        const auto Tail = WindowEndingAt(Data, End);
+        for (const int32_t Sectors : {1, 3, 6}) {
+            SCOPED_TRACE(testing::Message() << "end " << End << ", " << Sectors << " sectors");
+            const int32_t DataBytes = Sectors * CdSectorSize;
+            const int32_t Expected = End < DataBytes ? End : -1;
+            EXPECT_EQ(FindOverlapEnd(Tail.data(), Data.data(), DataBytes), Expected);
+            EXPECT_EQ(FindOverlapEndByCandidates(Tail.data(), Data.data(), DataBytes), Expected);
+        }
+    }
+}
 
 TEST(OverlapSearchShapes, SilencePeriodicAndNearMatchingDataAgreeWithTheReference)
 {
@@ -68,10 +110,11 @@ TEST(OverlapSearchShapes, SilencePeriodicAndNearMatchingDataAgreeWithTheReferenc
     std::vector<uint8_t> Zeros(ReadBytes, 0), ZeroTail(OverlapWindow, 0);
     EXPECT_EQ(FindOverlapEnd(ZeroTail.data(), Zeros.data()), 23511);
 
-    // The worst case: every window matches but for its first byte.
+    // The worst case: every window matches but for its first byte. The late
+    // windows leave that byte out, so the first of them joins.
     std::vector<uint8_t> NearTail(OverlapWindow, 0);
     NearTail[0] = 1;
-    EXPECT_EQ(FindOverlapEnd(NearTail.data(), Zeros.data()), -1);
+    EXPECT_EQ(FindOverlapEnd(NearTail.data(), Zeros.data()), 11751);
     // The same, with the one match at the last candidate, long after the
     // quick comparison has handed over to the linear pass.
     std::vector<uint8_t> LateMatch = Zeros;
@@ -84,6 +127,35 @@ TEST(OverlapSearchShapes, SilencePeriodicAndNearMatchingDataAgreeWithTheReferenc
     LateMatch = Zeros;
     LateMatch[11753] = 1;
     EXPECT_EQ(FindOverlapEnd(EndTail.data(), LateMatch.data()), 11753);
+
+    // The late side's worst cases: every late window nearly matches, failing
+    // at the read's first byte or at the ring's newest one; then the same
+    // with a match at the last late candidate, long after the hand-over.
+    std::vector<uint8_t> OddFirst = Zeros;
+    OddFirst[0] = 1;
+    EXPECT_EQ(FindOverlapEnd(NearTail.data(), OddFirst.data()), -1);
+    std::vector<uint8_t> MatchLast = NearTail;
+    MatchLast[OverlapWindow - CdSectorSize] = 1;
+    EXPECT_EQ(FindOverlapEnd(MatchLast.data(), OddFirst.data()), 2351);
+    std::vector<uint8_t> OddAtLast = Zeros;
+    OddAtLast[2351] = 1;
+    EXPECT_EQ(FindOverlapEnd(EndTail.data(), OddAtLast.data()), 2351);
+    for (const auto* Tail : {&NearTail, &MatchLast, &EndTail})
+        for (const auto* Data : {&OddFirst, &OddAtLast})
+            EXPECT_EQ(FindOverlapEnd(Tail->data(), Data->data()),
+                      FindOverlapEndByCandidates(Tail->data(), Data->data()));
+
+    // A late and an early match both: the early one wins, the late one only
+    // when the early copy is spoilt.
+    const auto Window = RandomBytes(OverlapWindow, 40);
+    auto Both = RandomBytes(ReadBytes, 41);
+    std::copy(Window.begin() + 1, Window.end(), Both.begin());           // late: c = 11751
+    std::copy(Window.begin(), Window.end(), Both.begin() + 23512 - OverlapWindow); // early: c = 23511
+    EXPECT_EQ(FindOverlapEnd(Window.data(), Both.data()), 23511);
+    EXPECT_EQ(FindOverlapEndByCandidates(Window.data(), Both.data()), 23511);
+    Both[23511 - 100] ^= 1;
+    EXPECT_EQ(FindOverlapEnd(Window.data(), Both.data()), 11751);
+    EXPECT_EQ(FindOverlapEndByCandidates(Window.data(), Both.data()), 11751);
 
     // Small alphabets give many partial and several full matches.
     for (uint32_t Seed = 0; Seed < 16; ++Seed) {
@@ -99,11 +171,17 @@ TEST(OverlapSearchShapes, SilencePeriodicAndNearMatchingDataAgreeWithTheReferenc
 }
 
 // The search as plainly as it can be written: each candidate in order, the
-// whole window compared at once.
-int32_t PlainOverlapEnd(const std::vector<uint8_t>& Tail, const std::vector<uint8_t>& Data)
+// whole window compared at once; the read is all of Data.
+int32_t PlainOverlapEnd(const std::vector<uint8_t>& Tail, const std::vector<uint8_t>& Data,
+                        int32_t TailBytes = OverlapWindow)
 {
+    const int32_t DataBytes = static_cast<int32_t>(Data.size());
     for (int32_t c = 23511; c >= 11753; c -= 2)
-        if (std::memcmp(Tail.data(), Data.data() + c + 1 - OverlapWindow, OverlapWindow) == 0)
+        if (c < DataBytes && std::memcmp(Tail.data(), Data.data() + c + 1 - OverlapWindow, OverlapWindow) == 0)
+            return c;
+    for (int32_t c = 11751; c >= 2351; c -= 2)
+        if (c < DataBytes && c < TailBytes &&
+            std::memcmp(Tail.data() + OverlapWindow - (c + 1), Data.data(), c + 1) == 0)
             return c;
     return -1;
 }
@@ -158,6 +236,83 @@ TEST(OverlapSearchFuzz, RandomAndAdversarialDataGiveThePlainSearchsResult)
     EXPECT_LT(Found, 220);
 }
 
+TEST(OverlapSearchFuzz, LateReadsShortReadsAndNearMissesGiveThePlainSearchsResult)
+{
+    // A stretch of "disc" of some shape, the ring's tail cut from it, and a
+    // read that starts late (mostly) or early against the ring's end, perhaps
+    // short, perhaps spoilt by a near miss; the plain search says what joins.
+    std::mt19937 Random(20250117);
+    auto Below = [&Random](uint32_t Bound) { return static_cast<int32_t>(Random() % Bound); };
+    int Early = 0, Late = 0, None = 0;
+    for (int Case = 0; Case < 360; ++Case) {
+        std::vector<uint8_t> Disc(3 * ReadBytes);
+        const int Shape = Case % 6;
+        if (Shape == 0 || Shape == 1) { // noise, or two symbols
+            for (auto& Byte : Disc)
+                Byte = static_cast<uint8_t>(Shape == 0 ? Random() : Random() % 2);
+        } else if (Shape == 2 || Shape == 3) { // a short period: many windows match
+            const int32_t Period = 1 + Below(Shape == 2 ? 8 : 40);
+            for (int32_t i = 0; i < Period; ++i)
+                Disc[i] = static_cast<uint8_t>(Random() % 3);
+            for (size_t i = Period; i < Disc.size(); ++i)
+                Disc[i] = Disc[i - Period];
+        } else if (Shape == 4) { // silence with a few clicks
+            for (int Clicks = Below(6); Clicks > 0; --Clicks)
+                Disc[Below(static_cast<uint32_t>(Disc.size()))] = static_cast<uint8_t>(1 + Below(255));
+        } else { // quiet music: 16-bit stereo samples that wander by small steps
+            int32_t Left = 0, Right = 0;
+            for (size_t i = 0; i + 4 <= Disc.size(); i += 4) {
+                Left = std::clamp(Left + Below(7) - 3, -200, 200);
+                Right = std::clamp(Right + Below(7) - 3, -200, 200);
+                const int16_t Frame[2] = {static_cast<int16_t>(Left), static_cast<int16_t>(Right)};
+                std::memcpy(&Disc[i], Frame, 4);
+            }
+        }
+        // The ring ends at RingEnd; the read starts Shift bytes after the
+        // nominal place, so it joins at c = 11759 - Shift: mostly on the late
+        // side, around its bounds, or anywhere an early read can be.
+        const int32_t RingEnd = ReadBytes + 20000;
+        const int32_t Pick = Below(8);
+        const int32_t Shift = Pick < 4   ? 8 + 2 * Below(4700)
+                              : Pick < 5 ? 9400 + Below(24) - 12
+                              : Pick < 6 ? Below(24) - 12
+                                         : Below(11752 + 9600) - 11752;
+        const int32_t Sectors = Below(4) == 0 ? 1 + Below(SectorsPerRead) : SectorsPerRead;
+        const int32_t ReadStart = RingEnd - OverlapSectors * CdSectorSize + Shift;
+        std::vector<uint8_t> Tail(Disc.begin() + RingEnd - OverlapWindow, Disc.begin() + RingEnd);
+        std::vector<uint8_t> Data(Disc.begin() + ReadStart, Disc.begin() + ReadStart + Sectors * CdSectorSize);
+        // In a third of the cases near misses where the late windows end: the
+        // ring's newest bytes, the read's first bytes, or anywhere in the tail.
+        for (int Changes = Below(3) == 0 ? 1 + Below(2) : 0; Changes > 0; --Changes) {
+            const int32_t Where = Below(3);
+            if (Where == 0)
+                Tail[OverlapWindow - 1 - Below(16)] ^= static_cast<uint8_t>(1 + Below(255));
+            else if (Where == 1)
+                Data[Below(16)] ^= static_cast<uint8_t>(1 + Below(255));
+            else
+                Tail[Below(OverlapWindow)] ^= static_cast<uint8_t>(1 + Below(255));
+        }
+        // Sometimes a copy of the whole tail at an early candidate as well:
+        // the early match must win over any late one.
+        if (Below(5) == 0) {
+            const int32_t End = 11753 + 2 * Below(5880);
+            if (End < static_cast<int32_t>(Data.size()))
+                std::copy(Tail.begin(), Tail.end(), Data.begin() + End + 1 - OverlapWindow);
+        }
+        // Sometimes a playback that has appended fewer bytes than the tail holds.
+        const int32_t TailBytes = Below(6) == 0 ? Below(OverlapWindow + 1) : OverlapWindow;
+        const int32_t Expected = PlainOverlapEnd(Tail, Data, TailBytes);
+        (Expected >= 11753 ? Early : Expected >= 0 ? Late : None) += 1;
+        ASSERT_EQ(FindOverlapEnd(Tail.data(), Data.data(), static_cast<int32_t>(Data.size()), TailBytes), Expected)
+            << "case " << Case << ", shape " << Shape << ", shift " << Shift << ", sectors " << Sectors
+            << ", appended " << TailBytes;
+    }
+    // The cases must reach every outcome.
+    EXPECT_GT(Early, 40);
+    EXPECT_GT(Late, 50);
+    EXPECT_GT(None, 40);
+}
+
 class RingBuffer : public EngineFixture {
 protected:
     // Puts Count bytes of Source into the ring so that they end just before End,
@@ -175,7 +330,42 @@ protected:
             Bytes[k] = ReadBuffer[(Start + k) % ReadBufferSize];
         return Bytes;
     }
+    // Appends, as the reader does, a read of Sectors sectors that a drive
+    // returned from byte Start of Disc. The read is exactly as long as that,
+    // so a sanitizer sees any byte taken from beyond it.
+    void AppendRead(const std::vector<uint8_t>& Disc, int32_t Start, int32_t Sectors = SectorsPerRead)
+    {
+        ASSERT_GE(Start, 0);
+        ASSERT_LE(static_cast<size_t>(Start + Sectors * CdSectorSize), Disc.size());
+        const std::vector<uint8_t> Data(Disc.begin() + Start, Disc.begin() + Start + Sectors * CdSectorSize);
+        AddSectors(Data.data(), Sectors);
+    }
 };
+
+std::vector<uint8_t> Slice(const std::vector<uint8_t>& Bytes, int32_t Start, int32_t Count)
+{
+    return std::vector<uint8_t>(Bytes.begin() + Start, Bytes.begin() + Start + Count);
+}
+
+// Four seconds of the demo disc's music, made once per test program in a
+// folder of its own and read back; empty when it could not be made.
+const std::vector<uint8_t>& DemoMusic()
+{
+    static const std::vector<uint8_t> Music = [] {
+        const auto Folder =
+            std::filesystem::temp_directory_path() / ("tonvik_ring_music_" + std::to_string(::getpid()));
+        std::string Cue, Error;
+        std::vector<uint8_t> Bytes;
+        if (WriteDemoDisc(Folder.string(), 5, 4, &Cue, &Error)) {
+            std::ifstream Bin(Folder / "demo.bin", std::ios::binary);
+            Bytes.assign(std::istreambuf_iterator<char>(Bin), std::istreambuf_iterator<char>());
+        }
+        std::error_code Ignored;
+        std::filesystem::remove_all(Folder, Ignored);
+        return Bytes;
+    }();
+    return Music;
+}
 
 TEST_F(RingBuffer, DefaultSizesGiveBlocksOf125SectorsTwelveToTheRing)
 {
@@ -278,6 +468,196 @@ TEST_F(RingBuffer, TheSearchStillRunsWhenTheOutputDrainedTheRing)
     EXPECT_EQ(SyncState, -1);
     EXPECT_EQ(RingBytes(0, 63504 - 11760 + 30000),
               std::vector<uint8_t>(Disc.begin() + 11760, Disc.begin() + 63504 + 30000));
+}
+
+struct TLateReadCase {
+    const char* Name;
+    bool Music;   // the demo disc's music, or noise
+    int32_t Late; // bytes the second read starts after its sector
+    bool Joins;
+    int32_t FirstSector = 75; // a second into the disc, where the music plays
+};
+
+class RingLateRead : public RingBuffer, public ::testing::WithParamInterface<TLateReadCase> {};
+
+TEST_P(RingLateRead, JoinsByteForByteAndTheReadInTimeAfterItToo)
+{
+    const TLateReadCase& Case = GetParam();
+    const std::vector<uint8_t> Disc = Case.Music ? DemoMusic() : RandomBytes(400000, 21);
+    ASSERT_GE(Disc.size(), static_cast<size_t>((Case.FirstSector + 44 + SectorsPerRead) * CdSectorSize))
+        << "the demo disc could not be made";
+    // Reads at the reader's steps of 22 sectors, the second one late, the
+    // third in time again.
+    const int32_t Base = Case.FirstSector * CdSectorSize;
+    AppendRead(Disc, Base);
+    ASSERT_EQ(WritePos, 51744);
+    AppendRead(Disc, Base + 22 * CdSectorSize + Case.Late);
+    if (!Case.Joins) {
+        EXPECT_EQ(SyncState, 1);
+        EXPECT_EQ(WritePos, 2 * 51744) << "the default lengths";
+        return;
+    }
+    EXPECT_EQ(SyncState, -1);
+    EXPECT_EQ(WritePos, 2 * 51744 + Case.Late) << "the bytes up to the late read's end";
+    // Against the late read's end this one started early.
+    AppendRead(Disc, Base + 44 * CdSectorSize);
+    EXPECT_EQ(SyncState, -1);
+    const int32_t Appended = (44 + SectorsPerRead) * CdSectorSize - 11760;
+    ASSERT_EQ(WritePos, Appended);
+    EXPECT_EQ(RingBytes(0, Appended), Slice(Disc, Base + 11760, Appended));
+}
+
+// A read may start up to 9408 bytes late (the lowest late candidate, 2351).
+// The demo disc opens with a moment of dithered near-silence, mostly zero
+// bytes: reads from its first sector join through it into the music.
+INSTANTIATE_TEST_SUITE_P(
+    Late, RingLateRead,
+    ::testing::Values(TLateReadCase{"Noise8", false, 8, true}, TLateReadCase{"Noise400", false, 400, true},
+                      TLateReadCase{"Noise2000", false, 2000, true}, TLateReadCase{"Noise4000", false, 4000, true},
+                      TLateReadCase{"Noise9408", false, 9408, true}, TLateReadCase{"Noise9500", false, 9500, false},
+                      TLateReadCase{"Music8", true, 8, true}, TLateReadCase{"Music400", true, 400, true},
+                      TLateReadCase{"Music2000", true, 2000, true}, TLateReadCase{"Music4000", true, 4000, true},
+                      TLateReadCase{"Music9408", true, 9408, true}, TLateReadCase{"Music9500", true, 9500, false},
+                      TLateReadCase{"LeadIn400", true, 400, true, 0}, TLateReadCase{"LeadIn9408", true, 9408, true, 0}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(RingBuffer, AJitteringDriveStaysByteExactAcrossTheRingsEnd)
+{
+    // Reads at the reader's steps that start late, early and in time,
+    // appended so that they wrap at the ring's end: the longest append of a
+    // late join split at the end, a late window taken from both sides of it.
+    // The output plays everything at once, so only the bytes appended keep
+    // the search going.
+    const auto Disc = RandomBytes(400000, 22);
+    struct TRead {
+        int32_t Step, Late, Sectors;
+    };
+    const TRead Reads[] = {{0, 0, 27},     {1, 8, 27},     {2, 4008, 27}, {3, 1008, 27},
+                           {4, 10416, 27}, {5, 10416, 27}, {6, 10416, 10}};
+    const int32_t Start = ReadBufferSize - 51744 - 50000;
+    ResetBufferCounters();
+    WritePos = Start;
+    for (const TRead& Read : Reads) {
+        SCOPED_TRACE(Read.Step);
+        const int32_t Before = WritePos;
+        const int32_t ReadStart = Read.Step * 22 * CdSectorSize + Read.Late;
+        AppendRead(Disc, ReadStart, Read.Sectors);
+        BytesBuffered = 0;
+        if (Read.Step > 0) {
+            EXPECT_EQ(SyncState, -1);
+        }
+        const int32_t Appended = ReadStart + Read.Sectors * CdSectorSize - 11760;
+        EXPECT_EQ(WritePos, (Start + Appended) % ReadBufferSize);
+        if (Read.Step == 1) {
+            EXPECT_EQ(WritePos, 1752) << "8 bytes late: 51752 bytes, 1752 of them at the ring's start";
+        }
+        if (Read.Step == 2) {
+            EXPECT_LT(Before, 7760) << "the late window of 7760 bytes continues at the ring's end";
+        }
+        if (Read.Step == 4) {
+            EXPECT_EQ(WritePos - Before, 61152) << "9408 bytes late: the longest append";
+        }
+    }
+    const int32_t Appended = 6 * 22 * CdSectorSize + 10416 + 10 * CdSectorSize - 11760;
+    EXPECT_EQ(RingBytes(Start, Appended), Slice(Disc, 11760, Appended));
+}
+
+TEST_F(RingBuffer, AShortLastReadAppendsExactlyTheBytesThatFollow)
+{
+    const auto Disc = RandomBytes(200000, 23);
+    struct TCase {
+        int32_t Sectors, Late;
+        bool Joins;
+    };
+    // In time, started early, started late; and one whose join would lie
+    // beyond its end (5000 bytes early in a read of 6 sectors): it lies wholly
+    // inside what the ring holds, as when the read before the disc's last ran
+    // on past its end, and adds nothing.
+    for (const TCase Case : {TCase{6, 0, true}, TCase{10, 0, true}, TCase{26, 0, true}, TCase{6, -600, true},
+                             TCase{26, -9000, true}, TCase{6, 2000, true}, TCase{10, 9408, true},
+                             TCase{6, -5000, false}}) {
+        SCOPED_TRACE(testing::Message() << Case.Sectors << " sectors, " << Case.Late << " bytes late");
+        ResetBufferCounters();
+        AppendRead(Disc, 0);
+        const int32_t ReadStart = 22 * CdSectorSize + Case.Late;
+        const std::vector<uint8_t> Last = Slice(Disc, ReadStart, Case.Sectors * CdSectorSize);
+        std::atomic<bool> Terminated{false};
+        ASSERT_TRUE(AppendUnlessTerminated(Last.data(), Terminated, Case.Sectors));
+        if (!Case.Joins) {
+            EXPECT_EQ(SyncState, -1);
+            EXPECT_EQ(WritePos, 51744);
+            EXPECT_EQ(BytesBuffered, 51744);
+            continue;
+        }
+        EXPECT_EQ(SyncState, -1);
+        const int32_t Appended = ReadStart + Case.Sectors * CdSectorSize - 11760;
+        EXPECT_EQ(WritePos, Appended);
+        EXPECT_EQ(BytesBuffered, Appended);
+        EXPECT_EQ(RingBytes(0, Appended), Slice(Disc, 11760, Appended));
+    }
+}
+
+TEST_F(RingBuffer, ReadsOfAtMostFiveSectorsAddNothingNewAndBreakNothing)
+{
+    const auto Disc = RandomBytes(200000, 24);
+    // The first read of a playback, short: what lies beyond five sectors.
+    AppendRead(Disc, 0, 7);
+    EXPECT_EQ(WritePos, 4704);
+    EXPECT_EQ(RingBytes(0, 4704), Slice(Disc, 11760, 4704));
+    ResetBufferCounters();
+    AppendRead(Disc, 0, 3);
+    EXPECT_EQ(WritePos, 0);
+    EXPECT_EQ(BytesBuffered, 0);
+
+    // After a whole read: five sectors in time lie inside it; six bytes late
+    // they bring the six bytes beyond it.
+    struct TCase {
+        int32_t Sectors, Late, Added;
+    };
+    for (const TCase Case : {TCase{5, 0, 0}, TCase{5, 6, 6}, TCase{1, 0, 0}, TCase{1, 9408, 0}}) {
+        SCOPED_TRACE(testing::Message() << Case.Sectors << " sectors, " << Case.Late << " bytes late");
+        ResetBufferCounters();
+        AppendRead(Disc, 0);
+        AppendRead(Disc, 22 * CdSectorSize + Case.Late, Case.Sectors);
+        EXPECT_EQ(WritePos, 51744 + Case.Added);
+        EXPECT_EQ(BytesBuffered, 51744 + Case.Added);
+        EXPECT_EQ(RingBytes(0, 51744 + Case.Added), Slice(Disc, 11760, 51744 + Case.Added));
+    }
+    // A read of no sectors searches nothing and changes nothing.
+    const auto Searches = ReaderStatistics.Searches.load();
+    const int32_t Sync = SyncState;
+    AddSectors(Disc.data(), 0);
+    EXPECT_EQ(ReaderStatistics.Searches.load(), Searches);
+    EXPECT_EQ(SyncState, Sync);
+    EXPECT_EQ(WritePos, 51744);
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+
+    // A count no read can have is a failure: the box, and nothing appended.
+    for (int32_t Sectors : {-1, SectorsPerRead + 1}) {
+        AddSectors(Disc.data(), Sectors);
+        EXPECT_EQ(WritePos, 51744);
+        EXPECT_EQ(BytesBuffered, 51744);
+    }
+    ASSERT_EQ(Dialogs.Boxes.size(), 2u);
+    EXPECT_EQ(Dialogs.Boxes[1].Text, "AddSectors");
+}
+
+TEST_F(RingBuffer, ALateJoinComparesOnlyBytesThisPlaybackAppended)
+{
+    // An earlier playback left disc bytes at the ring's end that, together
+    // with what this playback appended at its start, would make the ring's
+    // last 11752 bytes equal the start of the next read. This playback has
+    // appended only 4704 of them (a first read of 7 sectors): the late side
+    // must not count the rest, so the search finds nothing.
+    const auto Disc = RandomBytes(200000, 25);
+    const int32_t Y = 50000;
+    FillRingEndingAt(ReadBufferSize, Disc.data() + Y - 1, 7049);
+    ResetBufferCounters();
+    AppendRead(Disc, Y + 7048 - 11760, 7); // appends Disc[Y + 7048 .. Y + 11752)
+    ASSERT_EQ(WritePos, 4704);
+    AppendRead(Disc, Y);
+    EXPECT_EQ(SyncState, 1);
+    EXPECT_EQ(WritePos, 4704 + 51744);
 }
 
 TEST_F(RingBuffer, AFailedAppendShowsItsBoxAndKeepsTheCounters)
