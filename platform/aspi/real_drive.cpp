@@ -29,6 +29,26 @@ uint8_t AspiHostStatus(unsigned HostStatus)
     }
 }
 
+// Commands whose data length is fixed by the command itself: the reads of
+// sectors. For every other command the data length is only the room for the
+// reply, and a drive that sends less (a short INQUIRY, a table of contents of
+// two tracks) has answered in full.
+bool TransfersTheWholeLength(uint8_t Operation)
+{
+    switch (Operation) {
+    case 0x28: // READ (10)
+    case 0xA8: // READ (12)
+    case 0x3E: // READ LONG
+    case 0xBE: // READ CD
+    case 0xB9: // READ CD MSF
+    case 0xD4: // vendor CD-DA reads
+    case 0xD8:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 TRealDrive::TRealDrive(const TSysfsCdDevice& Device, TDeviceCalls& Calls) : FDevice(Device), FCalls(Calls) {}
@@ -111,6 +131,13 @@ void FinishFromSgIo(TSrbExecScsiCmd& Srb, const sg_io_hdr_t& Request, int IoctlR
         std::memcpy(Srb.SenseArea, Request.sbp, std::min<size_t>(Request.sb_len_wr, SENSE_AREA_LEN));
     bool ok = (Request.info & SG_INFO_OK_MASK) == SG_INFO_OK && Request.status == 0 &&
               Request.host_status == 0 && Request.driver_status == 0;
+    // A read that delivered fewer bytes than it asked for leaves the end of the
+    // buffer as it was, with the bytes of an earlier read in it, which must
+    // never pass for sound: it failed, and is read again.
+    if (ok && Request.resid > 0 && TransfersTheWholeLength(Srb.Cdb[0])) {
+        Srb.HaStat = HASTAT_DO_DU;
+        ok = false;
+    }
     Srb.Status = ok ? SS_COMP : SS_ERR;
 }
 
