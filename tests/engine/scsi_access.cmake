@@ -1,7 +1,7 @@
 # Tests of the SCSI layer: against stand-in ASPI libraries (one per variant of
 # scsi_access_fake_aspi.cpp) and end to end through libwnaspi32.so.
 set(tonvik_fake_aspi_defs)
-foreach(variant 1 2 3 4 5 6)
+foreach(variant 1 2 3 4 5 6 7)
   add_library(tonvik_fake_aspi_${variant} MODULE ${CMAKE_CURRENT_LIST_DIR}/scsi_access_fake_aspi.cpp)
   target_compile_definitions(tonvik_fake_aspi_${variant} PRIVATE FAKE_VARIANT=${variant})
   target_include_directories(tonvik_fake_aspi_${variant} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -18,7 +18,7 @@ add_executable(tonvik_scsi_access_tests
   ${CMAKE_CURRENT_LIST_DIR}/scsi_access_virtual_test.cpp)
 target_compile_definitions(tonvik_scsi_access_tests PRIVATE ${tonvik_fake_aspi_defs})
 target_link_libraries(tonvik_scsi_access_tests PRIVATE tonvik_scsi GTest::gtest_main)
-foreach(variant 1 2 3 4 5 6)
+foreach(variant 1 2 3 4 5 6 7)
   add_dependencies(tonvik_scsi_access_tests tonvik_fake_aspi_${variant})
 endforeach()
 tonvik_add_gtests(tonvik_scsi_access_tests)
