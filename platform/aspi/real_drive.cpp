@@ -94,6 +94,13 @@ void TRealDrive::Execute(TSrbExecScsiCmd& Srb)
     int result = FCalls.SgIo(FHandle, &request);
     FCallError = result < 0 ? errno : 0;
     FinishFromSgIo(Srb, request, result, FCallError);
+    if (FCallError == ENODEV || FCallError == ENXIO) {
+        // The drive has gone (unplugged, its driver unbound). The handle
+        // stays dead even when it comes back, so the next command opens the
+        // node afresh.
+        FCalls.Close(FHandle);
+        FHandle = -1;
+    }
 }
 
 sg_io_hdr_t MakeSgIoRequest(TSrbExecScsiCmd& Srb, uint8_t* Sense)

@@ -1,6 +1,8 @@
 // Tonvik tests: the test build of the ASPI substitute over an emulated machine,
 // as a test holds it: loaded once more beside the SCSI layer's own handle, so
-// that its machine can be set up before the layer scans and watched after.
+// that its machine can be set up before the layer scans and watched after. The
+// library then stays loaded until the process ends, like its machine, which
+// is never destroyed (a reader may still be inside one of its commands).
 #pragma once
 
 #include <dlfcn.h>
@@ -36,7 +38,6 @@ public:
         FReset(FRoot.c_str());
         std::error_code ignored;
         std::filesystem::remove_all(FRoot, ignored);
-        dlclose(FHandle);
     }
     TEmulatedAspi(const TEmulatedAspi&) = delete;
     TEmulatedAspi& operator=(const TEmulatedAspi&) = delete;

@@ -226,6 +226,25 @@ TEST_F(EmulatedKernel, TheDriveOpensOnceWithoutBlockingAsksForATimeoutAndClosesA
     EXPECT_EQ(FMachine.Counters("sr0").OpenHandles, 0);
 }
 
+TEST_F(EmulatedKernel, ADriveThatWentAwayIsOpenedAfreshForTheNextCommand)
+{
+    TRealDrive drive(Found(), FMachine);
+    std::vector<uint8_t> buffer(RawSectorSize);
+    FMachine.SetFault("sr0", sfCallFails, 1, 1, ENODEV);
+    TSrbExecScsiCmd gone = ReadCd(buffer.data(), 3, 1);
+    drive.Execute(gone);
+    EXPECT_EQ(gone.Status, SS_NO_DEVICE);
+    EXPECT_EQ(drive.CallError(), ENODEV);
+    EXPECT_EQ(FMachine.Counters("sr0").OpenHandles, 0);
+
+    TSrbExecScsiCmd back = ReadCd(buffer.data(), 3, 1);
+    drive.Execute(back);
+    EXPECT_EQ(back.Status, SS_COMP);
+    EXPECT_EQ(drive.CallError(), 0);
+    EXPECT_EQ(buffer[7], ImageByte(3 * RawSectorSize + 7));
+    EXPECT_EQ(FMachine.Counters("sr0").Opens, 2);
+}
+
 TEST_F(EmulatedKernel, ADriveThatCannotBeOpenedIsNamedButReadsNothing)
 {
     std::string error;
