@@ -68,8 +68,9 @@ bool ExecuteSrb(TSrbExecScsiCmd& Srb);
 extern std::chrono::milliseconds ExecuteSrbTimeLimit;
 // True while a command abandoned by ExecuteSrb may still complete: CommandSrb
 // and the buffer that command named (SectorBuffer for a read) are still the
-// library's, so whoever fills CommandSrb checks this first. Only the thread
-// that sends commands calls it.
+// library's, so whoever fills CommandSrb checks this first. Frees the event
+// of such a command once it has ended. Called by the thread that sends
+// commands, or while no thread does.
 bool AbandonedCommandPending();
 
 // Reads Count raw sectors from Lba on the given device into Buffer (at least
