@@ -17,6 +17,7 @@ TCdDevice CdDeviceList[MaxCdDevices] = {};
 int32_t CdDeviceCount = 0;
 std::string CdDeviceNames[CdDeviceNameCount];
 TSrbExecScsiCmd CommandSrb = {};
+std::chrono::milliseconds ExecuteSrbTimeLimit{120000};
 
 namespace {
 
@@ -27,6 +28,16 @@ uint8_t TargetCount[MaxHostAdapters] = {};
 
 std::mutex LastErrorMutex;
 std::string LastErrorText;
+
+// The completion event of the command ExecuteSrb last stopped waiting for,
+// until the library signals it; null when no command is outstanding. Used by
+// the thread that sends commands, and by the start and end of the layer while
+// none does.
+TAspiEvent* AbandonedEvent = nullptr;
+
+// The INQUIRY reply area of the scan. It is not on the stack: an INQUIRY that
+// was abandoned may still write it after the scan has moved on.
+uint8_t InquiryReply[36];
 
 // The folder this program was started from, with a trailing slash, or empty.
 std::string ProgramFolder()
@@ -48,7 +59,8 @@ void ClearNames()
 
 void ReleaseLibrary()
 {
-    if (AspiLibrary != nullptr)
+    // A library that may still complete an abandoned command stays loaded.
+    if (AspiLibrary != nullptr && !AbandonedCommandPending())
         dlclose(AspiLibrary);
     AspiLibrary = nullptr;
     GetASPI32SupportInfo = nullptr;
@@ -93,9 +105,13 @@ void ScanAdapter(uint8_t Host)
             if (devType.Status != SS_COMP || devType.DeviceType != DTYPE_CDROM)
                 continue;
 
-            uint8_t reply[36] = {};
-            BuildInquirySrb(CommandSrb, reply, Host, target, lun);
-            std::string name = ExecuteSrb(CommandSrb) ? DeviceNameFromInquiry(reply) : std::string(" ");
+            std::string name = " ";
+            if (!AbandonedCommandPending()) {
+                std::memset(InquiryReply, 0, sizeof(InquiryReply));
+                BuildInquirySrb(CommandSrb, InquiryReply, Host, target, lun);
+                if (ExecuteSrb(CommandSrb))
+                    name = DeviceNameFromInquiry(InquiryReply);
+            }
             CdDeviceNames[Host * 256 + target * 16 + lun] = name;
 
             if (CdDeviceCount < MaxCdDevices) {
@@ -196,6 +212,17 @@ void FinalizeAspi()
     ClearNames();
 }
 
+bool AbandonedCommandPending()
+{
+    if (AbandonedEvent == nullptr)
+        return false;
+    if (!WaitAspiEvent(AbandonedEvent, std::chrono::milliseconds(0)))
+        return true;
+    delete AbandonedEvent;
+    AbandonedEvent = nullptr;
+    return false;
+}
+
 bool ExecuteSrb(TSrbExecScsiCmd& Srb)
 {
     if (SendASPI32Command == nullptr) {
@@ -203,6 +230,10 @@ bool ExecuteSrb(TSrbExecScsiCmd& Srb)
         // status (0, as cleared by the caller) and the caller reports it.
         return false;
     }
+    // The library still owns the request block and the data buffer of an
+    // abandoned command: nothing more is sent until that command has ended.
+    if (AbandonedCommandPending())
+        return false;
     TAspiEvent* event = new (std::nothrow) TAspiEvent;
     if (event == nullptr) {
         SetAspiLastError("Can't create event!");
@@ -214,9 +245,9 @@ bool ExecuteSrb(TSrbExecScsiCmd& Srb)
 
     if (SendASPI32Command(&Srb) == SS_PENDING) {
         if (!WaitAspiEvent(event, ExecuteSrbTimeLimit)) {
-            // The library still owns the event and may signal it later: leave it
-            // allocated rather than let a late signal write into freed memory.
-            Srb.PostProc = nullptr;
+            // The library may still complete the command: the event stays
+            // allocated for its signal, and the block stays untouched.
+            AbandonedEvent = event;
             return false;
         }
     }
@@ -291,9 +322,15 @@ std::string DeviceNameFromInquiry(const uint8_t* Reply)
 bool ReadCdSectors(uint8_t* Buffer, int32_t Lba, uint16_t Count, uint8_t Host, uint8_t Target,
                    uint8_t Lun, TReadMode Mode)
 {
+    // Neither the block nor the buffer may be filled while an abandoned
+    // command may still write them; that command is still pending (status 0).
+    if (AbandonedCommandPending()) {
+        SetAspiLastError(std::to_string(SS_PENDING));
+        return false;
+    }
     BuildReadSrb(CommandSrb, Buffer, Lba, Count, Host, Target, Lun, Mode);
     if (!ExecuteSrb(CommandSrb)) {
-        SetAspiLastError(std::to_string(CommandSrb.Status));
+        SetAspiLastError(std::to_string(AbandonedEvent != nullptr ? SS_PENDING : CommandSrb.Status));
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 // then sends commands for the one reading thread. It never shows a message: the
 // text of its last failure is kept for anyone who asks (AspiLastError).
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -57,9 +58,20 @@ void FinalizeAspi();
 
 // Sends one execute-command block, filled in by the caller, and waits until it
 // has finished. True when the block's status is SS_COMP. The wait is bounded by
-// ExecuteSrbTimeLimit; a command that has not finished by then counts as failed.
+// ExecuteSrbTimeLimit; a command that has not finished by then counts as failed
+// and is abandoned, but it may still complete later and write its block, its
+// data buffer and its event. Until it has, ExecuteSrb sends nothing and fails
+// at once without touching the block it is given; then it frees the old event
+// and goes on.
 bool ExecuteSrb(TSrbExecScsiCmd& Srb);
-constexpr std::chrono::seconds ExecuteSrbTimeLimit{120};
+// 120 s; tests lower it. Set it only while no command is being sent.
+extern std::chrono::milliseconds ExecuteSrbTimeLimit;
+// True while a command abandoned by ExecuteSrb may still complete: CommandSrb
+// and the buffer that command named (SectorBuffer for a read) are still the
+// library's, so whoever fills CommandSrb checks this first. Frees the event
+// of such a command once it has ended. Called by the thread that sends
+// commands, or while no thread does.
+bool AbandonedCommandPending();
 
 // Reads Count raw sectors from Lba on the given device into Buffer (at least
 // Count * 2352 bytes). On failure the block's status, in decimal, becomes

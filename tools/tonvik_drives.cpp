@@ -1,12 +1,12 @@
 // Tonvik: tonvik-drives lists the CD-ROM devices the player would offer, and
-// says why a drive of this machine cannot be used.
+// says of each drive of this machine whether it can play and what is wrong.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "engine/scsi_access.h"
-#include "platform/aspi/real_drive.h"
-#include "platform/aspi/sysfs_scan.h"
+#include "tools/drive_check.h"
 
 int main()
 {
@@ -31,24 +31,18 @@ int main()
         std::printf("  none found%s%s\n", error.empty() ? "" : ": ", error.c_str());
     }
 
-    // The library hides why a real drive does not answer; look at each one here.
+    // The library hides why a real drive does not answer; ask each one here.
     const char* real = std::getenv("TONVIK_REAL_DRIVES");
     if (real != nullptr && std::string(real) == "0") {
         std::printf("Drives of this machine are hidden (TONVIK_REAL_DRIVES=0).\n");
     } else {
-        int problems = 0;
-        for (const TSysfsCdDevice& found : ScanSysfsCdDevices("")) {
-            TRealDrive drive(found);
-            if (drive.Open())
-                continue;
-            if (problems++ == 0)
-                std::printf("Drives that cannot be used:\n");
-            std::printf("  %d:%d:%d:%d %s %s: %s\n", found.Host, found.Channel, found.Target, found.Lun,
-                        found.Vendor.c_str(), found.Model.c_str(),
-                        DescribeOpenError(found.DeviceNode, drive.OpenError()).c_str());
-        }
-        if (problems == 0 && ScanSysfsCdDevices("").empty())
+        std::vector<std::string> drives = CheckRealDrives("", SystemDeviceCalls());
+        if (drives.empty())
             std::printf("The kernel reports no CD-ROM drive on this machine.\n");
+        else
+            std::printf("Drives of this machine:\n");
+        for (const std::string& line : drives)
+            std::printf("  %s\n", line.c_str());
     }
     const char* virtualDrives = std::getenv("TONVIK_VIRTUAL_DRIVES");
     if (virtualDrives == nullptr || *virtualDrives == 0)

@@ -29,6 +29,15 @@ constexpr uint8_t SS_NO_DEVICE = 0x82;
 constexpr uint8_t SS_INVALID_SRB = 0xE0;
 constexpr uint8_t SS_NO_ADAPTERS = 0xE8;
 
+// Host adapter status of an execute-command block (HaStat).
+constexpr uint8_t HASTAT_OK = 0x00;
+constexpr uint8_t HASTAT_COMMAND_TIMEOUT = 0x0B;
+constexpr uint8_t HASTAT_BUS_RESET = 0x0E;
+constexpr uint8_t HASTAT_PARITY_ERROR = 0x0F;
+constexpr uint8_t HASTAT_SEL_TO = 0x11;
+constexpr uint8_t HASTAT_DO_DU = 0x12; // data overrun or underrun
+constexpr uint8_t HASTAT_PHASE_ERR = 0x14;
+
 // Flags of an execute-command block.
 constexpr uint8_t SRB_EVENT_NOTIFY = 0x40;
 constexpr uint8_t SRB_DIR_IN = 0x08;

@@ -2,18 +2,61 @@
 #include "platform/aspi/real_drive.h"
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-TRealDrive::TRealDrive(const TSysfsCdDevice& Device) : FDevice(Device) {}
+namespace {
+
+// The adapter status an ASPI block carries for the kernel's host status.
+uint8_t AspiHostStatus(unsigned HostStatus)
+{
+    switch (HostStatus) {
+    case DidOk:
+        return HASTAT_OK;
+    case DidNoConnect:
+    case DidBadTarget:
+        return HASTAT_SEL_TO;
+    case DidTimeOut:
+        return HASTAT_COMMAND_TIMEOUT;
+    case DidParity:
+        return HASTAT_PARITY_ERROR;
+    case DidReset:
+        return HASTAT_BUS_RESET;
+    default:
+        // Any other fault of the adapter or its driver: the transfer broke down.
+        return HASTAT_PHASE_ERR;
+    }
+}
+
+// Commands whose data length is fixed by the command itself: the reads of
+// sectors. For every other command the data length is only the room for the
+// reply, and a drive that sends less (a short INQUIRY, a table of contents of
+// two tracks) has answered in full.
+bool TransfersTheWholeLength(uint8_t Operation)
+{
+    switch (Operation) {
+    case 0x28: // READ (10)
+    case 0xA8: // READ (12)
+    case 0x3E: // READ LONG
+    case 0xBE: // READ CD
+    case 0xB9: // READ CD MSF
+    case 0xD4: // vendor CD-DA reads
+    case 0xD8:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+TRealDrive::TRealDrive(const TSysfsCdDevice& Device, TDeviceCalls& Calls) : FDevice(Device), FCalls(Calls) {}
 
 TRealDrive::~TRealDrive()
 {
     if (FHandle >= 0)
-        close(FHandle);
+        FCalls.Close(FHandle);
 }
 
 bool TRealDrive::Open()
@@ -25,7 +68,7 @@ bool TRealDrive::Open()
         return false;
     }
     // O_NONBLOCK lets the node open without a disc in the drive.
-    FHandle = open(FDevice.DeviceNode.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    FHandle = FCalls.Open(FDevice.DeviceNode.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     FOpenError = FHandle < 0 ? errno : 0;
     return FHandle >= 0;
 }
@@ -48,8 +91,16 @@ void TRealDrive::Execute(TSrbExecScsiCmd& Srb)
     }
     uint8_t sense[SENSE_AREA_LEN] = {};
     sg_io_hdr_t request = MakeSgIoRequest(Srb, sense);
-    int result = ioctl(FHandle, SG_IO, &request);
-    FinishFromSgIo(Srb, request, result);
+    int result = FCalls.SgIo(FHandle, &request);
+    FCallError = result < 0 ? errno : 0;
+    FinishFromSgIo(Srb, request, result, FCallError);
+    if (FCallError == ENODEV || FCallError == ENXIO) {
+        // The drive has gone (unplugged, its driver unbound). The handle
+        // stays dead even when it comes back, so the next command opens the
+        // node afresh.
+        FCalls.Close(FHandle);
+        FHandle = -1;
+    }
 }
 
 sg_io_hdr_t MakeSgIoRequest(TSrbExecScsiCmd& Srb, uint8_t* Sense)
@@ -73,18 +124,27 @@ sg_io_hdr_t MakeSgIoRequest(TSrbExecScsiCmd& Srb, uint8_t* Sense)
     return request;
 }
 
-void FinishFromSgIo(TSrbExecScsiCmd& Srb, const sg_io_hdr_t& Request, int IoctlResult)
+void FinishFromSgIo(TSrbExecScsiCmd& Srb, const sg_io_hdr_t& Request, int IoctlResult, int IoctlError)
 {
     if (IoctlResult < 0) {
-        Srb.Status = SS_ERR;
+        // The command was not run. A drive that has gone (unplugged, its
+        // driver unbound) is no device any more; anything else is an error.
+        Srb.Status = IoctlError == ENODEV || IoctlError == ENXIO ? SS_NO_DEVICE : SS_ERR;
         return;
     }
     Srb.TargetStat = Request.status;
-    Srb.HaStat = static_cast<uint8_t>(Request.host_status);
+    Srb.HaStat = AspiHostStatus(Request.host_status);
     if (Request.sb_len_wr > 0 && Request.sbp != nullptr)
         std::memcpy(Srb.SenseArea, Request.sbp, std::min<size_t>(Request.sb_len_wr, SENSE_AREA_LEN));
     bool ok = (Request.info & SG_INFO_OK_MASK) == SG_INFO_OK && Request.status == 0 &&
               Request.host_status == 0 && Request.driver_status == 0;
+    // A read that delivered fewer bytes than it asked for leaves the end of the
+    // buffer as it was, with the bytes of an earlier read in it, which must
+    // never pass for sound: it failed, and is read again.
+    if (ok && Request.resid > 0 && TransfersTheWholeLength(Srb.Cdb[0])) {
+        Srb.HaStat = HASTAT_DO_DU;
+        ok = false;
+    }
     Srb.Status = ok ? SS_COMP : SS_ERR;
 }
 
@@ -93,9 +153,22 @@ std::string DescribeOpenError(const std::string& DeviceNode, int Error)
     if (DeviceNode.empty())
         return "no block device is bound to it (is the sr_mod driver loaded?)";
     std::string text = DeviceNode + ": " + std::strerror(Error);
-    if (Error == EACCES || Error == EPERM)
-        text += "; add yourself to the cdrom group (sudo usermod -aG cdrom $USER) and log in again";
-    else if (Error == ENOENT)
-        text += "; the device node is missing (check udev)";
-    return text;
+    switch (Error) {
+    case EACCES:
+    case EPERM:
+        return text + "; add yourself to the cdrom group (sudo usermod -aG cdrom $USER) and log in again";
+    case ENOENT:
+        return text + "; the device node is missing (check udev)";
+    case ENOMEDIUM:
+        return text + "; put an audio CD in the drive";
+    case EBUSY:
+        return text + "; another program holds the drive for itself (a burner or a ripper?): close it";
+    case ENXIO:
+    case ENODEV:
+        return text + "; the drive has gone (unplugged, or switched off)";
+    case EIO:
+        return text + "; the drive does not answer (check its cable and power)";
+    default:
+        return text;
+    }
 }

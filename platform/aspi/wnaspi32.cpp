@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/aspi/aspi.h"
+#include "platform/aspi/aspi_machine.h"
 #include "platform/aspi/real_drive.h"
 #include "platform/aspi/sysfs_scan.h"
 #include "platform/aspi/virtual_drive.h"
@@ -53,8 +54,9 @@ void Rescan()
     if (real == nullptr || std::string(real) != "0") {
         // Every (host, channel) pair with a CD-ROM device becomes one adapter,
         // in ascending order.
+        TAspiMachine machine = AspiMachine();
         std::map<std::pair<int, int>, size_t> adapterOf;
-        for (const TSysfsCdDevice& found : ScanSysfsCdDevices("")) {
+        for (const TSysfsCdDevice& found : ScanSysfsCdDevices(machine.SysfsRoot)) {
             if (found.Target > 15 || found.Lun > 15)
                 continue; // not addressable through a one-byte-per-field block
             auto key = std::make_pair(found.Host, found.Channel);
@@ -67,7 +69,7 @@ void Rescan()
             TAdapter& adapter = Adapters[adapterOf[key]];
             if (found.Target >= 8)
                 adapter.Targets = 16;
-            Devices.push_back(std::make_unique<TRealDrive>(found));
+            Devices.push_back(std::make_unique<TRealDrive>(found, *machine.Calls));
             adapter.Units.push_back(TUnit{uint8_t(found.Target), uint8_t(found.Lun), Devices.back().get()});
         }
     }

@@ -1,7 +1,8 @@
 # Tests of the SCSI layer: against stand-in ASPI libraries (one per variant of
-# scsi_access_fake_aspi.cpp) and end to end through libwnaspi32.so.
+# scsi_access_fake_aspi.cpp) and end to end through libwnaspi32.so, with
+# virtual drives and with drives of an emulated machine.
 set(tonvik_fake_aspi_defs)
-foreach(variant 1 2 3 4 5 6)
+foreach(variant 1 2 3 4 5 6 7)
   add_library(tonvik_fake_aspi_${variant} MODULE ${CMAKE_CURRENT_LIST_DIR}/scsi_access_fake_aspi.cpp)
   target_compile_definitions(tonvik_fake_aspi_${variant} PRIVATE FAKE_VARIANT=${variant})
   target_include_directories(tonvik_fake_aspi_${variant} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -15,10 +16,14 @@ endforeach()
 add_executable(tonvik_scsi_access_tests
   ${CMAKE_CURRENT_LIST_DIR}/scsi_access_layer_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scsi_access_command_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/scsi_access_virtual_test.cpp)
-target_compile_definitions(tonvik_scsi_access_tests PRIVATE ${tonvik_fake_aspi_defs})
+  ${CMAKE_CURRENT_LIST_DIR}/scsi_access_virtual_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scsi_access_real_drive_test.cpp)
+# The test build of libwnaspi32.so over an emulated machine (tests/platform/aspi).
+set(tonvik_emulated_aspi_def "EMULATED_ASPI=\"$<TARGET_FILE:tonvik_emulated_wnaspi32>\"")
+target_compile_definitions(tonvik_scsi_access_tests PRIVATE ${tonvik_fake_aspi_defs} ${tonvik_emulated_aspi_def})
+add_dependencies(tonvik_scsi_access_tests tonvik_emulated_wnaspi32)
 target_link_libraries(tonvik_scsi_access_tests PRIVATE tonvik_scsi GTest::gtest_main)
-foreach(variant 1 2 3 4 5 6)
+foreach(variant 1 2 3 4 5 6 7)
   add_dependencies(tonvik_scsi_access_tests tonvik_fake_aspi_${variant})
 endforeach()
 tonvik_add_gtests(tonvik_scsi_access_tests)

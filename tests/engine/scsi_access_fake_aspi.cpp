@@ -3,6 +3,7 @@
 // texts can be checked against every answer a library may give.
 #include <chrono>
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -43,8 +44,12 @@ constexpr TFakeDevice Devices[] = {{0, 0, 0, 5, false}, {0, 0, 1, 5, false}, {0,
                                    {1, 0, 0, 5, false}, {1, 1, 0, 5, false}, {1, 2, 0, 5, false},
                                    {1, 3, 0, 5, false}, {1, 4, 0, 5, false}};
 #define FAKE_SYNCHRONOUS 1
+#elif FAKE_VARIANT == 7 // one drive whose reads complete only once the test lets them
+constexpr uint32_t Support = 0x0101;
+constexpr TFakeDevice Devices[] = {{0, 0, 0, 5, false}};
+#define FAKE_HELD_READS 1
 #else
-#error "FAKE_VARIANT must be 1 to 6"
+#error "FAKE_VARIANT must be 1 to 7"
 #endif
 
 // Adapter 2 of variant 5 fails its inquiry; adapter 1 reports 0 targets.
@@ -67,6 +72,12 @@ int HighestTarget[32];
 int DevTypeRequests = 0;
 TSrbExecScsiCmd LastExec;
 std::thread Completer;
+// Variant 7: reads wait while Held; the commands sent and the reads completed.
+std::mutex HoldMutex;
+std::condition_variable HoldChanged;
+bool Held = false;
+int ExecCount = 0;
+int CompletedCount = 0;
 
 struct TJoinAtUnload {
     ~TJoinAtUnload()
@@ -92,6 +103,9 @@ struct TJoinAtUnload {
         std::snprintf(product, sizeof(product), "H%dT%dL%d          ", device->Host, device->Target, device->Lun);
         std::memcpy(reply + 16, product, 16);
         std::memcpy(Srb->BufPointer, reply, std::min<size_t>(Srb->BufLen, 36));
+        Srb->Status = SS_COMP;
+    } else if (FAKE_VARIANT == 7) {
+        std::memset(Srb->BufPointer, 0x5A, Srb->BufLen);
         Srb->Status = SS_COMP;
     } else {
         // Every read fails as a drive without a disc would.
@@ -127,7 +141,25 @@ FAKE_EXPORT uint32_t SendASPI32Command(void* Block)
     }
     auto* srb = static_cast<TSrbExecScsiCmd*>(Block);
     LastExec = *srb;
-#ifdef FAKE_SYNCHRONOUS
+#ifdef FAKE_HELD_READS
+    ++ExecCount;
+    if (srb->Cdb[0] == 0x12) {
+        Finish(srb);
+        return srb->Status;
+    }
+    // A read ends on another thread once the test no longer holds it back; it
+    // then writes the block, the buffer and the event it was given.
+    if (Completer.joinable())
+        Completer.join();
+    Completer = std::thread([srb] {
+        std::unique_lock<std::mutex> hold(HoldMutex);
+        HoldChanged.wait(hold, [] { return !Held; });
+        Finish(srb);
+        SetAspiEvent(srb->PostProc);
+        ++CompletedCount;
+    });
+    return SS_PENDING;
+#elif defined(FAKE_SYNCHRONOUS)
     Finish(srb);
     return srb->Status;
 #else
@@ -147,6 +179,22 @@ FAKE_EXPORT uint32_t SendASPI32Command(void* Block)
 FAKE_EXPORT int FakeAdaptersInquired() { return AdaptersInquired; }
 FAKE_EXPORT int FakeHighestTarget(int Host) { return HighestTarget[Host]; }
 FAKE_EXPORT int FakeDevTypeRequests() { return DevTypeRequests; }
+FAKE_EXPORT void FakeHoldReads(int Hold)
+{
+    std::lock_guard<std::mutex> lock(HoldMutex);
+    Held = Hold != 0;
+    HoldChanged.notify_all();
+}
+FAKE_EXPORT int FakeExecCount()
+{
+    std::lock_guard<std::mutex> lock(LogMutex);
+    return ExecCount;
+}
+FAKE_EXPORT int FakeCompletedCount()
+{
+    std::lock_guard<std::mutex> lock(HoldMutex);
+    return CompletedCount;
+}
 FAKE_EXPORT void FakeLastExec(TSrbExecScsiCmd* Out)
 {
     std::lock_guard<std::mutex> lock(LogMutex);

@@ -2,7 +2,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/scsi_access.h"
@@ -144,6 +147,72 @@ TEST_F(ScsiLayerWithFake, CommandFinishedOnReturnIsNotWaitedFor)
     Load(FAKE_ASPI_6);
     EXPECT_FALSE(ReadCdSectors(SectorBuffer, 0, 1, 0, 0, 0, rmReadCd));
     EXPECT_EQ(AspiLastError(), "4");
+}
+
+// A read the stand-in holds back outlasts ExecuteSrb's wait. Until it has
+// ended, its block, its buffer and its event stay as they are: later commands
+// fail at once without being sent or touching any block, and the late
+// completion lands where the read was sent (under AddressSanitizer a freed
+// event or a reused block would show here).
+TEST_F(ScsiLayerWithFake, AReadCompletingAfterTheWaitKeepsItsBlockBufferAndEventUntilItEnds)
+{
+    Load(FAKE_ASPI_7);
+    ASSERT_EQ(CdDeviceCount, 1);
+    auto hold = Log<void (*)(int)>("FakeHoldReads");
+    auto sent = Log<int (*)()>("FakeExecCount");
+    auto completed = Log<int (*)()>("FakeCompletedCount");
+    const auto limit = ExecuteSrbTimeLimit;
+    // However the test ends, the read is let go and the limit put back.
+    struct TRelease {
+        void (*Hold)(int);
+        std::chrono::milliseconds Limit;
+        ~TRelease()
+        {
+            Hold(0);
+            ExecuteSrbTimeLimit = Limit;
+        }
+    } release{hold, limit};
+    ExecuteSrbTimeLimit = std::chrono::milliseconds(50);
+
+    hold(1);
+    std::memset(SectorBuffer, 0, sizeof(SectorBuffer));
+    const int before = sent();
+    EXPECT_FALSE(ReadCdSectors(SectorBuffer, 0, SectorsPerRead, 0, 0, 0, rmReadCd));
+    EXPECT_EQ(AspiLastError(), "0"); // the abandoned block is still pending
+    EXPECT_EQ(sent(), before + 1);
+    EXPECT_TRUE(AbandonedCommandPending());
+
+    TSrbExecScsiCmd abandoned;
+    std::memcpy(&abandoned, &CommandSrb, sizeof(abandoned));
+    EXPECT_NE(abandoned.PostProc, nullptr);
+    uint8_t other[CdSectorSize];
+    SetAspiLastError("");
+    EXPECT_FALSE(ReadCdSectors(other, 100, 1, 0, 0, 0, rmReadCd));
+    EXPECT_EQ(AspiLastError(), "0");
+    TSrbExecScsiCmd mine;
+    BuildReadSrb(mine, other, 100, 1, 0, 0, 0, rmReadCd);
+    EXPECT_FALSE(ExecuteSrb(mine));
+    EXPECT_EQ(mine.Flags, SRB_DIR_IN);
+    EXPECT_EQ(mine.PostProc, nullptr);
+    EXPECT_EQ(sent(), before + 1);
+    EXPECT_EQ(std::memcmp(&abandoned, &CommandSrb, sizeof(abandoned)), 0);
+
+    hold(0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (completed() < 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(completed(), 1);
+    EXPECT_EQ(CommandSrb.Status, SS_COMP);
+    EXPECT_EQ(SectorBuffer[0], 0x5A);
+    EXPECT_EQ(SectorBuffer[sizeof(SectorBuffer) - 1], 0x5A);
+
+    // Once it has ended, commands are sent again.
+    ExecuteSrbTimeLimit = limit;
+    std::memset(SectorBuffer, 0, sizeof(SectorBuffer));
+    EXPECT_TRUE(ReadCdSectors(SectorBuffer, 22, SectorsPerRead, 0, 0, 0, rmReadCd));
+    EXPECT_FALSE(AbandonedCommandPending());
+    EXPECT_EQ(sent(), before + 2);
+    EXPECT_EQ(SectorBuffer[100], 0x5A);
 }
 
 TEST_F(ScsiLayerWithFake, ReadWithoutLibraryFailsWithStatusZero)

@@ -74,6 +74,61 @@ TEST(SgIoOutcome, SuccessCheckConditionAndIoctlFailure)
     EXPECT_EQ(srb.Status, SS_ERR);
 }
 
+// How FinishFromSgIo reads what the kernel wrote.
+struct TOutcomeCase {
+    const char* Name;
+    uint8_t Operation;
+    int IoctlResult, IoctlError;
+    unsigned char Status;
+    unsigned short HostStatus, DriverStatus;
+    unsigned Info;
+    int Resid;
+    uint8_t SrbStatus, HaStat;
+};
+
+class SgIoOutcomeTable : public ::testing::TestWithParam<TOutcomeCase> {};
+
+TEST_P(SgIoOutcomeTable, GivesTheBlocksStatus)
+{
+    const TOutcomeCase& c = GetParam();
+    uint8_t buffer[16], sense[SENSE_AREA_LEN] = {};
+    TSrbExecScsiCmd srb = ReadBlock(buffer, sizeof(buffer));
+    srb.Cdb[0] = c.Operation;
+    sg_io_hdr_t request = MakeSgIoRequest(srb, sense);
+    request.status = c.Status;
+    request.host_status = c.HostStatus;
+    request.driver_status = c.DriverStatus;
+    request.info = c.Info;
+    request.resid = c.Resid;
+    FinishFromSgIo(srb, request, c.IoctlResult, c.IoctlError);
+    EXPECT_EQ(srb.Status, c.SrbStatus);
+    if (c.IoctlResult == 0) {
+        EXPECT_EQ(srb.HaStat, c.HaStat);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SgIoOutcomeTable,
+    ::testing::Values(
+        TOutcomeCase{"WholeRead", 0xBE, 0, 0, 0, 0, 0, 0, 0, SS_COMP, HASTAT_OK},
+        // A read cut short with good status left stale bytes in the buffer.
+        TOutcomeCase{"ShortReadCd", 0xBE, 0, 0, 0, 0, 0, 0, 2352, SS_ERR, HASTAT_DO_DU},
+        TOutcomeCase{"ShortVendorRead", 0xD4, 0, 0, 0, 0, 0, 0, 2, SS_ERR, HASTAT_DO_DU},
+        TOutcomeCase{"ShortReadLong", 0x3E, 0, 0, 0, 0, 0, 0, 100, SS_ERR, HASTAT_DO_DU},
+        TOutcomeCase{"ShortRead10", 0x28, 0, 0, 0, 0, 0, 0, 2048, SS_ERR, HASTAT_DO_DU},
+        // A reply shorter than the room given is a whole answer.
+        TOutcomeCase{"ShortInquiry", 0x12, 0, 0, 0, 0, 0, 0, 60, SS_COMP, HASTAT_OK},
+        TOutcomeCase{"ShortTableOfContents", 0x43, 0, 0, 0, 0, 0, 0, 780, SS_COMP, HASTAT_OK},
+        TOutcomeCase{"TimedOut", 0xBE, 0, 0, 0, DidTimeOut, 0, SG_INFO_CHECK, 16, SS_ERR, HASTAT_COMMAND_TIMEOUT},
+        TOutcomeCase{"NoConnection", 0xBE, 0, 0, 0, DidNoConnect, 0, SG_INFO_CHECK, 16, SS_ERR, HASTAT_SEL_TO},
+        TOutcomeCase{"BusReset", 0xBE, 0, 0, 0, DidReset, 0, SG_INFO_CHECK, 16, SS_ERR, HASTAT_BUS_RESET},
+        TOutcomeCase{"OtherHostFault", 0xBE, 0, 0, 0, DidError, 0, SG_INFO_CHECK, 16, SS_ERR, HASTAT_PHASE_ERR},
+        TOutcomeCase{"CheckCondition", 0xBE, 0, 0, 2, 0, DriverSense, SG_INFO_CHECK, 16, SS_ERR, HASTAT_OK},
+        TOutcomeCase{"CallFailed", 0xBE, -1, EIO, 0, 0, 0, 0, 0, SS_ERR, 0},
+        TOutcomeCase{"DriveGone", 0xBE, -1, ENODEV, 0, 0, 0, 0, 0, SS_NO_DEVICE, 0},
+        TOutcomeCase{"DriveGoneNoSuchAddress", 0xBE, -1, ENXIO, 0, 0, 0, 0, 0, SS_NO_DEVICE, 0}),
+    [](const ::testing::TestParamInfo<TOutcomeCase>& Info) { return std::string(Info.param.Name); });
+
 TEST(RealDrive, OpenErrorsSayWhatToDo)
 {
     EXPECT_NE(DescribeOpenError("/dev/sr0", EACCES).find("cdrom group"), std::string::npos);
