@@ -374,10 +374,15 @@ int32_t LeadOutFromToc(const uint8_t* Reply, size_t Length)
 
 bool ReadDiscLeadOut(int32_t& LeadOut, uint8_t Host, uint8_t Target, uint8_t Lun)
 {
+    // As for a read: nothing is filled while an abandoned command may still write.
+    if (AbandonedCommandPending()) {
+        SetAspiLastError(std::to_string(SS_PENDING));
+        return false;
+    }
     std::memset(TocBuffer, 0, sizeof(TocBuffer));
     BuildTocSrb(CommandSrb, TocBuffer, Host, Target, Lun);
     if (!ExecuteSrb(CommandSrb)) {
-        SetAspiLastError(std::to_string(CommandSrb.Status));
+        SetAspiLastError(std::to_string(AbandonedEvent != nullptr ? SS_PENDING : CommandSrb.Status));
         return false;
     }
     const int32_t address = LeadOutFromToc(TocBuffer, sizeof(TocBuffer));

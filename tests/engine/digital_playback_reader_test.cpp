@@ -15,7 +15,7 @@
 
 #include "engine/scsi_access.h"
 #include "tests/engine/digital_playback_support.h"
-#include "tools/demo_disc.h"
+#include "tests/engine/playback_disc.h"
 
 namespace {
 
@@ -25,24 +25,10 @@ class Playback : public EngineFixture {
 protected:
     static void SetUpTestSuite()
     {
-        // Every test runs in a process of its own under CTest, and making the
-        // disc is the slow part under the sanitizers, so the disc is made once
-        // per user and seed and kept: written to a fresh folder and renamed
-        // into place, so that parallel tests never see half a disc.
-        const auto Base = std::filesystem::temp_directory_path();
-        Folder = Base / ("tonvik_playback_disc_" + std::to_string(::getuid()) + "_77_" + std::to_string(DiscSeconds));
-        if (!std::filesystem::exists(Folder / "demo.cue")) {
-            const auto Fresh = Base / ("tonvik_playback_disc_new_" + std::to_string(::getpid()));
-            std::string Made, Error;
-            ASSERT_TRUE(WriteDemoDisc(Fresh.string(), 77, DiscSeconds, &Made, &Error)) << Error;
-            std::error_code Ignored;
-            std::filesystem::rename(Fresh, Folder, Ignored);
-            std::filesystem::remove_all(Fresh, Ignored);
-        }
-        Cue = (Folder / "demo.cue").string();
-        std::ifstream Bin(Folder / "demo.bin", std::ios::binary);
-        Image.resize(std::filesystem::file_size(Folder / "demo.bin"));
-        Bin.read(reinterpret_cast<char*>(Image.data()), static_cast<std::streamsize>(Image.size()));
+        TPlaybackDisc Disc;
+        ASSERT_TRUE(LoadPlaybackDisc(77, DiscSeconds, Disc));
+        Cue = Disc.Cue;
+        Image = std::move(Disc.Image);
         ASSERT_GT(Image.size(), 60u * BytesPerSecond);
     }
     static void TearDownTestSuite() { Image.clear(); }
@@ -99,28 +85,6 @@ protected:
         CurrentLun = CdDeviceList[0].Lun;
     }
 
-    // True when the capture is one unbroken stretch of the image that starts
-    // at an even offset in [Low, High]; the offset found goes to Start.
-    ::testing::AssertionResult IsOneStretch(const std::vector<uint8_t>& Played, int64_t Low, int64_t High,
-                                            int64_t& Start)
-    {
-        if (Played.size() < 4096)
-            return ::testing::AssertionFailure() << "only " << Played.size() << " bytes played";
-        for (Start = Low; Start <= High; Start += 2) {
-            if (Start + Played.size() > Image.size() || std::memcmp(&Image[Start], Played.data(), 4096) != 0)
-                continue;
-            if (std::memcmp(&Image[Start], Played.data(), Played.size()) == 0)
-                return ::testing::AssertionSuccess();
-            for (size_t i = 0; i < Played.size(); ++i)
-                if (Image[Start + i] != Played[i])
-                    return ::testing::AssertionFailure()
-                           << "the capture leaves the image at byte " << i << " of " << Played.size()
-                           << " (started at image byte " << Start << ")";
-            return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure() << "the capture's start is not at image bytes " << Low << ".." << High;
-    }
-
     // True when the capture is the image from an even offset in [Low, High]
     // to within Slack bytes of the image's end, unbroken. A drive that starts
     // its last read late returns silence after the last sector; that silence
@@ -148,7 +112,6 @@ protected:
         return ::testing::AssertionFailure() << "the capture's start is not at image bytes " << Low << ".." << High;
     }
 
-    static inline std::filesystem::path Folder;
     static inline std::string Cue;
     static inline std::vector<uint8_t> Image;
     static constexpr int NoiseSeconds = 30;
@@ -296,7 +259,7 @@ TEST_F(Playback, PlayRightAfterStopStartsACleanPlaybackFromTheFirstSector)
         RunSecond(false, 60);
     Stop();
     int64_t Start = 0;
-    EXPECT_TRUE(IsOneStretch(Device->Captured(), 11760, 11760, Start));
+    EXPECT_TRUE(IsOneStretch(Image, Device->Captured(), 11760, 11760, Start));
 }
 
 // The threads of this process, counted by the kernel.
@@ -385,7 +348,7 @@ TEST_F(Playback, ARefillRefusedMidwayStopsThePlayerAndNoBytesStayCountedAsQueued
     EXPECT_EQ(Dialogs.Boxes[0].Text, "The sound server refused the block.");
     Device->SetFailWrites(false);
     int64_t Start = 0;
-    EXPECT_TRUE(IsOneStretch(Device->Captured(), 11760, 11760, Start)) << "what was played is still the disc";
+    EXPECT_TRUE(IsOneStretch(Image, Device->Captured(), 11760, 11760, Start)) << "what was played is still the disc";
 }
 
 TEST_F(Playback, AVanishedDeviceStopsThePlayerWithABoxAndPlayFindsADeviceAgain)
@@ -448,8 +411,8 @@ TEST_F(Playback, AnErrorEscapingTheReaderEndsItQuietly)
     TFailingPoster Failing;
     uint8_t* Ring = ReadBuffer;
     ReadBuffer = nullptr;
-    Play();
     SetMainThreadPoster(&Failing);
+    Play();
     ASSERT_TRUE(ReadingThread);
     const bool Ended = ReadingThread->WaitForEnd(10000);
     SetMainThreadPoster(&Queue);
@@ -482,7 +445,7 @@ TEST_F(Playback, PauseHoldsTheSoundWhileTheReaderFillsTheRing)
         RunSecond(true);
     Stop();
     int64_t Start = 0;
-    EXPECT_TRUE(IsOneStretch(Device->Captured(), 11760, 11760, Start));
+    EXPECT_TRUE(IsOneStretch(Image, Device->Captured(), 11760, 11760, Start));
 }
 
 } // namespace
