@@ -625,6 +625,21 @@ void Tf_MainForm::PauseBtnClick(TObject*)
         RestartWaveOutput();
 }
 
+void Tf_MainForm::PressPlay()
+{
+    PlayBtn->Press();
+}
+
+void Tf_MainForm::PressPause()
+{
+    PauseBtn->Press();
+}
+
+void Tf_MainForm::PressStop()
+{
+    StopBtn->Press();
+}
+
 void Tf_MainForm::PrevBtnClick(TObject*) {}
 void Tf_MainForm::BackBtnClick(TObject*) {}
 void Tf_MainForm::ForwBtnClick(TObject*) {}

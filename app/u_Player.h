@@ -162,6 +162,12 @@ public:
     void m_ExitClick(TObject* Sender);
     void SpeedButton2Click(TObject* Sender);
     void ServiceTimerTimer(TObject* Sender);
+    // The transport keys pressed by the program: the key lights as a
+    // completed click lights it, then its handler runs, in every state, as
+    // under the mouse.
+    void PressPlay();
+    void PressPause();
+    void PressStop();
     void SecondTick();
     void ShowPlayTime();
     void ShowSyncState();
