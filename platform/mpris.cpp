@@ -218,8 +218,12 @@ private:
                 Reply(Bus, Message);
             return true;
         }
-        Fail(Bus, Message, "org.freedesktop.DBus.Error.InvalidArgs",
-             QStringLiteral("No method %1 with signature '%2'").arg(member, Message.signature()));
+        const bool known = member == QLatin1String("Get") || member == QLatin1String("GetAll") ||
+                           member == QLatin1String("Set");
+        Fail(Bus, Message,
+             known ? "org.freedesktop.DBus.Error.InvalidArgs" : "org.freedesktop.DBus.Error.UnknownMethod",
+             QStringLiteral("No method %1 with signature '%2' in %3")
+                 .arg(member, Message.signature(), PropertiesInterface));
         return true;
     }
 

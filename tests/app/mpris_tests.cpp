@@ -448,6 +448,8 @@ TEST_F(Mpris, WritesAndUnknownNamesAreAnsweredAsTheProtocolSays)
               QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"));
     EXPECT_EQ(Call(Player, QStringLiteral("Seek")).errorName(), // Seek needs its offset
               QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"));
+    EXPECT_EQ(Call(Properties, QStringLiteral("Get"), {Player}).errorName(),
+              QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
     EXPECT_EQ(PlayerState, psStopped);
 
     // Clients that look before they call see both interfaces.

@@ -120,6 +120,8 @@ wait_for '[ "$(tr "\n" " " <"$work/follow")" = "$changes " ]' ||
     fail "playerctl --follow saw: $(tr '\n' ' ' <"$work/follow")"
 wait_for '[ "$(grep -c "string \"PlaybackStatus\"" "$work/monitor")" -eq 10 ]' ||
     fail "$(grep -c 'string "PlaybackStatus"' "$work/monitor") PlaybackStatus changes on the bus, not 10"
+# The output's start after buffering restarts the clients' clocks.
+grep -q 'member=Seeked' "$work/monitor" || fail "no Seeked signal when the output started"
 
 # A second copy finds the name taken, says so once and runs as before.
 TONVIK_TEST_EXIT_AFTER_MS=1500 timeout 60 "$tonvik" 2>"$work/second" || fail "the second copy failed"
