@@ -43,7 +43,7 @@ public:
     // A completed click made by the program (a media key, the desktop's
     // player controls): the group rule, AutoSelect and the click, as at the
     // end of a press inside the button.
-    void Press() { ReleaseButton(); }
+    void Press();
 
     // A press by the mouse or by the Space key is in progress.
     bool Tracking() const { return FTracking; }

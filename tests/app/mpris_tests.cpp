@@ -291,6 +291,21 @@ TEST_F(Mpris, PlayThatCannotOpenTheOutputLeavesStopLit)
     EXPECT_EQ(Status(), QStringLiteral("Stopped"));
 }
 
+TEST_F(Mpris, AKeyHeldDownWhileTheDesktopPlaysIsNotLeftLit)
+{
+    Tf_MainForm& f = Create();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    QTest::mousePress(f.StopBtn, Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_EQ(f.StopBtn->BtnStatus(), bsPressed);
+    Call(Player, QStringLiteral("Play"));
+    EXPECT_EQ(PlayerState, psBuffering);
+    QTest::mouseRelease(f.StopBtn, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(PlayerState, psBuffering);
+    EXPECT_EQ(f.PlayBtn->BtnStatus(), bsSelected);
+    EXPECT_EQ(f.StopBtn->BtnStatus(), bsNormal);
+}
+
 TEST_F(Mpris, NothingActsWhileAMessageBoxWaits)
 {
     Tf_MainForm& f = Create();
