@@ -23,7 +23,10 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <memory>
@@ -76,8 +79,10 @@ protected:
         InitializeAspi();
         InitializeEngine();
 
-        // A private session bus for this program alone.
+        // A private session bus for this program alone, which ends with it
+        // even when a test crashes.
         Daemon = std::make_unique<QProcess>();
+        Daemon->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         Daemon->start(QStringLiteral("dbus-daemon"),
                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
                        QStringLiteral("--print-address=1")});
