@@ -1,10 +1,12 @@
 // Tonvik: the program entry.
+#include "app/mpris.h"
 #include "app/u_Player.h"
 #include "engine/digital_playback.h"
 #include "engine/scsi_access.h"
 #include "platform/vcl/qt_services.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -31,15 +33,18 @@ int main(int argc, char** argv)
         form.SetMainForm(true);
         if (form.Created()) {
             form.Show();
+            // The desktop's media keys and player controls. Without a session
+            // bus, or with another copy holding the name, the player runs as
+            // before and says so once.
+            TMprisAdapter mpris(form);
+            if (QString reason; !mpris.Start(QDBusConnection::sessionBus(), &reason))
+                std::fprintf(stderr, "tonvik: the desktop's media keys and player controls are off: %s\n",
+                             qPrintable(reason));
             // For the whole-program test, which has no way to press keys:
             // TONVIK_TEST_AUTOPLAY=1 presses Play once the window is up, and
             // TONVIK_TEST_EXIT_AFTER_MS=N chooses Exit N milliseconds later.
             if (const char* play = std::getenv("TONVIK_TEST_AUTOPLAY"); play && std::string(play) == "1")
-                QTimer::singleShot(500, &form, [&form] {
-                    form.PlayBtn->SetBtnStatus(bsSelected);
-                    form.StopBtn->SetBtnStatus(bsNormal);
-                    form.PlayBtnClick(form.PlayBtn);
-                });
+                QTimer::singleShot(500, &form, [&form] { form.PressPlay(); });
             if (const char* exitAfter = std::getenv("TONVIK_TEST_EXIT_AFTER_MS"))
                 QTimer::singleShot(std::atoi(exitAfter), &form, [&form] { form.m_ExitClick(form.m_Exit->Action()); });
             result = QApplication::exec();

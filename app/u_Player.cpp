@@ -625,6 +625,21 @@ void Tf_MainForm::PauseBtnClick(TObject*)
         RestartWaveOutput();
 }
 
+void Tf_MainForm::PressPlay()
+{
+    PlayBtn->Press();
+}
+
+void Tf_MainForm::PressPause()
+{
+    PauseBtn->Press();
+}
+
+void Tf_MainForm::PressStop()
+{
+    StopBtn->Press();
+}
+
 void Tf_MainForm::PrevBtnClick(TObject*) {}
 void Tf_MainForm::BackBtnClick(TObject*) {}
 void Tf_MainForm::ForwBtnClick(TObject*) {}
@@ -686,14 +701,6 @@ void Tf_MainForm::SecondTick()
     } else if (PlayerState == psPlaying && PlaybackFinished()) {
         PressStop();
     }
-}
-
-void Tf_MainForm::PressStop()
-{
-    // The Stop key lights as after a click, and the Play key goes out.
-    StopBtn->SetBtnStatus(bsSelected);
-    PlayBtn->SetBtnStatus(bsNormal);
-    StopBtnClick(StopBtn);
 }
 
 void Tf_MainForm::ShowPlayTime()

@@ -162,9 +162,13 @@ public:
     void m_ExitClick(TObject* Sender);
     void SpeedButton2Click(TObject* Sender);
     void ServiceTimerTimer(TObject* Sender);
-    void SecondTick();
-    // Stops as a click on the Stop key does, the Stop key lit.
+    // The transport keys pressed by the program: the key lights as a
+    // completed click lights it, then its handler runs, in every state, as
+    // under the mouse.
+    void PressPlay();
+    void PressPause();
     void PressStop();
+    void SecondTick();
     void ShowPlayTime();
     void ShowSyncState();
     void StartDoorClosing();

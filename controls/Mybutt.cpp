@@ -175,6 +175,22 @@ void TCustomButton::ReleaseButton()
         OnClick(this);
 }
 
+void TCustomButton::Press()
+{
+    ReleaseButton();
+    // Another key of the group may be held down by the mouse or Space right
+    // now. Its release gives back the look from before its press, which this
+    // click has just turned off; it gives back the normal look instead, so
+    // that one key of the group stays lit.
+    if (FGroupIndex <= 0 || !Parent())
+        return;
+    TWinControl* parent = Parent();
+    for (int i = 0; i < parent->ControlCount(); ++i)
+        if (auto* b = dynamic_cast<TCustomButton*>(parent->Controls(i));
+            b && b != this && b->GroupIndex() == FGroupIndex && b->FTracking)
+            b->FSavedStatus = bsNormal;
+}
+
 void TCustomButton::WMMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
     if (Button != mbLeft) {

@@ -40,6 +40,11 @@ public:
     int GroupIndex() const { return FGroupIndex; }
     void SetGroupIndex(int Value);
 
+    // A completed click made by the program (a media key, the desktop's
+    // player controls): the group rule, AutoSelect and the click, as at the
+    // end of a press inside the button.
+    void Press();
+
     // A press by the mouse or by the Space key is in progress.
     bool Tracking() const { return FTracking; }
     // The status the button had when the current press began.

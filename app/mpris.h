@@ -1,0 +1,64 @@
+// Tonvik: the player as the desktop sees it. The desktop's media keys, its
+// sound menu, the lock screen and tools such as playerctl control the player
+// through the session bus (MPRIS), and a keyboard's media keys reach it while
+// the window has the focus. Every command presses one of the window's
+// transport keys, so the keys light as they do under the mouse.
+#pragma once
+
+#include "app/u_Player.h"
+#include "platform/mpris.h"
+
+#include <QPointer>
+#include <QShortcut>
+#include <cstdint>
+#include <vector>
+
+class TMprisAdapter {
+public:
+    // The name on the bus and the desktop entry of the installed program.
+    static constexpr const char* Name = "tonvik";
+
+    // Binds the commands to Form and installs the keyboard's media keys on
+    // it; the adapter must go before the form does.
+    explicit TMprisAdapter(Tf_MainForm& Form);
+    ~TMprisAdapter();
+    TMprisAdapter(const TMprisAdapter&) = delete;
+    TMprisAdapter& operator=(const TMprisAdapter&) = delete;
+
+    // Puts the player on Bus. False, with a one-line reason, when there is no
+    // bus or another copy holds the name; the window and its keyboard media
+    // keys work as before then.
+    bool Start(const QDBusConnection& Bus, QString* Error = nullptr);
+
+    // The media commands, only while a drive is selected and no message box
+    // waits for an answer:
+    // - Play: while stopped the Play key; while paused the Pause key, which
+    //   resumes; otherwise nothing.
+    // - Pause: while playing the Pause key; otherwise nothing.
+    // - PlayPause: while stopped the Play key; while playing or paused the
+    //   Pause key; while buffering nothing.
+    // - Stop: the Stop key.
+    void Play();
+    void Pause();
+    void PlayPause();
+    void Stop();
+
+    // Reads the player's state and tells the desktop what changed. The
+    // adapter does this after every command and five times a second, since
+    // the player also changes its state by itself (the output starts after
+    // buffering, a failure stops it).
+    void Update();
+
+    TMprisService& Service() { return FService; }
+
+private:
+    bool CanControl() const;
+    static bool BoxOpen();
+    TMprisState CurrentState() const;
+
+    Tf_MainForm& FForm;
+    TMprisService FService;
+    TTimer FWatch;
+    uint8_t FLastPlayerState;
+    std::vector<QPointer<QShortcut>> FKeys;
+};

@@ -1,0 +1,351 @@
+#include "platform/mpris.h"
+
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace {
+
+const QString ObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString RootInterface = QStringLiteral("org.mpris.MediaPlayer2");
+const QString PlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString PropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+
+// The two interfaces as the protocol describes them, for clients that look
+// before they call (d-feet, gdbus introspect). Position changes all the time
+// and CanControl never, so neither is announced when it changes.
+const char* const InterfaceXml = R"(<interface name="org.mpris.MediaPlayer2">
+  <method name="Raise"/>
+  <method name="Quit"/>
+  <property name="CanQuit" type="b" access="read"/>
+  <property name="Fullscreen" type="b" access="readwrite"/>
+  <property name="CanSetFullscreen" type="b" access="read"/>
+  <property name="CanRaise" type="b" access="read"/>
+  <property name="HasTrackList" type="b" access="read"/>
+  <property name="Identity" type="s" access="read"/>
+  <property name="DesktopEntry" type="s" access="read"/>
+  <property name="SupportedUriSchemes" type="as" access="read"/>
+  <property name="SupportedMimeTypes" type="as" access="read"/>
+</interface>
+<interface name="org.mpris.MediaPlayer2.Player">
+  <method name="Next"/>
+  <method name="Previous"/>
+  <method name="Pause"/>
+  <method name="PlayPause"/>
+  <method name="Stop"/>
+  <method name="Play"/>
+  <method name="Seek">
+    <arg name="Offset" type="x" direction="in"/>
+  </method>
+  <method name="SetPosition">
+    <arg name="TrackId" type="o" direction="in"/>
+    <arg name="Position" type="x" direction="in"/>
+  </method>
+  <method name="OpenUri">
+    <arg name="Uri" type="s" direction="in"/>
+  </method>
+  <signal name="Seeked">
+    <arg name="Position" type="x"/>
+  </signal>
+  <property name="PlaybackStatus" type="s" access="read"/>
+  <property name="Rate" type="d" access="readwrite"/>
+  <property name="Metadata" type="a{sv}" access="read">
+    <annotation name="org.qtproject.QtDBus.QtTypeName" value="QVariantMap"/>
+  </property>
+  <property name="Volume" type="d" access="readwrite"/>
+  <property name="Position" type="x" access="read">
+    <annotation name="org.freedesktop.DBus.Property.EmitsChangedSignal" value="false"/>
+  </property>
+  <property name="MinimumRate" type="d" access="read"/>
+  <property name="MaximumRate" type="d" access="read"/>
+  <property name="CanGoNext" type="b" access="read"/>
+  <property name="CanGoPrevious" type="b" access="read"/>
+  <property name="CanPlay" type="b" access="read"/>
+  <property name="CanPause" type="b" access="read"/>
+  <property name="CanSeek" type="b" access="read"/>
+  <property name="CanControl" type="b" access="read">
+    <annotation name="org.freedesktop.DBus.Property.EmitsChangedSignal" value="false"/>
+  </property>
+</interface>
+)";
+
+// The properties of each interface, in the order GetAll lists them.
+const QStringList RootProperties = {
+    QStringLiteral("CanQuit"),      QStringLiteral("Fullscreen"),          QStringLiteral("CanSetFullscreen"),
+    QStringLiteral("CanRaise"),     QStringLiteral("HasTrackList"),        QStringLiteral("Identity"),
+    QStringLiteral("DesktopEntry"), QStringLiteral("SupportedUriSchemes"), QStringLiteral("SupportedMimeTypes")};
+const QStringList PlayerProperties = {
+    QStringLiteral("PlaybackStatus"), QStringLiteral("Rate"),          QStringLiteral("Metadata"),
+    QStringLiteral("Volume"),         QStringLiteral("Position"),      QStringLiteral("MinimumRate"),
+    QStringLiteral("MaximumRate"),    QStringLiteral("CanGoNext"),     QStringLiteral("CanGoPrevious"),
+    QStringLiteral("CanPlay"),        QStringLiteral("CanPause"),      QStringLiteral("CanSeek"),
+    QStringLiteral("CanControl")};
+// Properties that the protocol lets clients write; the player keeps them as
+// they are (it has one rate, one volume and no full screen).
+const QStringList IgnoredWrites = {QStringLiteral("Fullscreen"), QStringLiteral("Rate"), QStringLiteral("Volume")};
+
+QString StatusName(TMprisStatus Status)
+{
+    switch (Status) {
+    case TMprisStatus::Playing: return QStringLiteral("Playing");
+    case TMprisStatus::Paused: return QStringLiteral("Paused");
+    case TMprisStatus::Stopped: break;
+    }
+    return QStringLiteral("Stopped");
+}
+
+QVariantMap Metadata(const TMprisState& State)
+{
+    QVariantMap map;
+    if (State.TrackId.isEmpty())
+        return map;
+    map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(State.TrackId)));
+    map.insert(QStringLiteral("xesam:title"), State.Title);
+    return map;
+}
+
+} // namespace
+
+// The object on the bus. It answers every message itself, apart from the
+// introspection and peer calls, which the bus layer answers from
+// introspect().
+class TMprisObject : public QDBusVirtualObject {
+public:
+    explicit TMprisObject(TMprisService& Service) : FService(Service) {}
+
+    QString introspect(const QString&) const override { return QString::fromLatin1(InterfaceXml); }
+
+    bool handleMessage(const QDBusMessage& Message, const QDBusConnection& Bus) override
+    {
+        if (Message.type() != QDBusMessage::MethodCallMessage)
+            return false;
+        const QString interface = Message.interface();
+        if (interface == PropertiesInterface)
+            return HandleProperties(Message, Bus);
+        if (!interface.isEmpty() && interface != RootInterface && interface != PlayerInterface)
+            return false; // Introspectable and Peer
+        return HandleMethod(Message, Bus);
+    }
+
+    QVariant Property(const QString& Interface, const QString& Name) const
+    {
+        const TMprisState& s = FService.FState;
+        if (Interface == RootInterface) {
+            if (Name == QLatin1String("CanQuit") || Name == QLatin1String("CanRaise"))
+                return true;
+            if (Name == QLatin1String("Fullscreen") || Name == QLatin1String("CanSetFullscreen") ||
+                Name == QLatin1String("HasTrackList"))
+                return false;
+            if (Name == QLatin1String("Identity"))
+                return FService.FIdentity;
+            if (Name == QLatin1String("DesktopEntry"))
+                return FService.FDesktopEntry;
+            if (Name == QLatin1String("SupportedUriSchemes") || Name == QLatin1String("SupportedMimeTypes"))
+                return QStringList();
+        } else if (Interface == PlayerInterface) {
+            if (Name == QLatin1String("PlaybackStatus"))
+                return StatusName(s.Status);
+            if (Name == QLatin1String("Rate") || Name == QLatin1String("Volume") ||
+                Name == QLatin1String("MinimumRate") || Name == QLatin1String("MaximumRate"))
+                return 1.0;
+            if (Name == QLatin1String("Metadata"))
+                return Metadata(s);
+            if (Name == QLatin1String("Position"))
+                return qlonglong(FService.OnPosition ? FService.OnPosition() : 0);
+            if (Name == QLatin1String("CanGoNext") || Name == QLatin1String("CanGoPrevious") ||
+                Name == QLatin1String("CanSeek"))
+                return false;
+            if (Name == QLatin1String("CanPlay") || Name == QLatin1String("CanPause") ||
+                Name == QLatin1String("CanControl"))
+                return s.CanControl;
+        }
+        return {};
+    }
+
+private:
+    static void Reply(const QDBusConnection& Bus, const QDBusMessage& Message, const QVariantList& Arguments = {})
+    {
+        QDBusMessage reply = Message.createReply(Arguments);
+        Bus.send(reply);
+    }
+    static void Fail(const QDBusConnection& Bus, const QDBusMessage& Message, const char* Name, const QString& Text)
+    {
+        Bus.send(Message.createErrorReply(QString::fromLatin1(Name), Text));
+    }
+    static bool HasSignature(const QDBusMessage& Message, const char* Signature)
+    {
+        return Message.signature() == QLatin1String(Signature);
+    }
+
+    bool HandleProperties(const QDBusMessage& Message, const QDBusConnection& Bus)
+    {
+        const QString member = Message.member();
+        const QVariantList args = Message.arguments();
+        if (member == QLatin1String("GetAll") && HasSignature(Message, "s")) {
+            const QString interface = args[0].toString();
+            QVariantMap all;
+            const QStringList* names = interface == RootInterface     ? &RootProperties
+                                       : interface == PlayerInterface ? &PlayerProperties
+                                                                      : nullptr;
+            if (names)
+                for (const QString& name : *names)
+                    all.insert(name, Property(interface, name));
+            // An interface the object does not have has no properties.
+            Reply(Bus, Message, {all});
+            return true;
+        }
+        if (member == QLatin1String("Get") && HasSignature(Message, "ss")) {
+            const QVariant value = Property(args[0].toString(), args[1].toString());
+            if (!value.isValid())
+                Fail(Bus, Message, "org.freedesktop.DBus.Error.UnknownProperty",
+                     QStringLiteral("No property %1 in %2").arg(args[1].toString(), args[0].toString()));
+            else
+                Reply(Bus, Message, {QVariant::fromValue(QDBusVariant(value))});
+            return true;
+        }
+        if (member == QLatin1String("Set") && HasSignature(Message, "ssv")) {
+            const QString name = args[1].toString();
+            if (!Property(args[0].toString(), name).isValid())
+                Fail(Bus, Message, "org.freedesktop.DBus.Error.UnknownProperty",
+                     QStringLiteral("No property %1 in %2").arg(name, args[0].toString()));
+            else if (!IgnoredWrites.contains(name))
+                Fail(Bus, Message, "org.freedesktop.DBus.Error.PropertyReadOnly",
+                     QStringLiteral("Property %1 is read-only").arg(name));
+            else
+                Reply(Bus, Message);
+            return true;
+        }
+        const bool known = member == QLatin1String("Get") || member == QLatin1String("GetAll") ||
+                           member == QLatin1String("Set");
+        Fail(Bus, Message,
+             known ? "org.freedesktop.DBus.Error.InvalidArgs" : "org.freedesktop.DBus.Error.UnknownMethod",
+             QStringLiteral("No method %1 with signature '%2' in %3")
+                 .arg(member, Message.signature(), PropertiesInterface));
+        return true;
+    }
+
+    bool HandleMethod(const QDBusMessage& Message, const QDBusConnection& Bus)
+    {
+        const QString member = Message.member();
+        const QString interface = Message.interface();
+        const bool root = interface.isEmpty() || interface == RootInterface;
+        const bool player = interface.isEmpty() || interface == PlayerInterface;
+        const bool control = FService.FState.CanControl;
+        std::function<void()> command;
+        bool known = true;
+        if (root && member == QLatin1String("Raise") && HasSignature(Message, ""))
+            command = FService.OnRaise;
+        else if (root && member == QLatin1String("Quit") && HasSignature(Message, ""))
+            command = FService.OnQuit;
+        else if (player && member == QLatin1String("Play") && HasSignature(Message, ""))
+            command = control ? FService.OnPlay : nullptr;
+        else if (player && member == QLatin1String("Pause") && HasSignature(Message, ""))
+            command = control ? FService.OnPause : nullptr;
+        else if (player && member == QLatin1String("PlayPause") && HasSignature(Message, ""))
+            command = control ? FService.OnPlayPause : nullptr;
+        else if (player && member == QLatin1String("Stop") && HasSignature(Message, ""))
+            command = control ? FService.OnStop : nullptr;
+        else if (player && ((member == QLatin1String("Next") && HasSignature(Message, "")) ||
+                            (member == QLatin1String("Previous") && HasSignature(Message, "")) ||
+                            (member == QLatin1String("Seek") && HasSignature(Message, "x")) ||
+                            (member == QLatin1String("SetPosition") && HasSignature(Message, "ox")) ||
+                            (member == QLatin1String("OpenUri") && HasSignature(Message, "s"))))
+            command = nullptr;
+        else
+            known = false;
+
+        if (!known) {
+            Fail(Bus, Message, "org.freedesktop.DBus.Error.UnknownMethod",
+                 QStringLiteral("No method %1 with signature '%2' in %3")
+                     .arg(member, Message.signature(), interface.isEmpty() ? RootInterface : interface));
+            return true;
+        }
+        Reply(Bus, Message);
+        if (command)
+            command();
+        return true;
+    }
+
+    TMprisService& FService;
+};
+
+TMprisService::TMprisService(const QString& Name, const QString& Identity, const QString& DesktopEntry)
+    : FName(Name), FIdentity(Identity), FDesktopEntry(DesktopEntry)
+{
+}
+
+TMprisService::~TMprisService()
+{
+    if (FStarted) {
+        FBus->unregisterService(BusName());
+        FBus->unregisterObject(ObjectPath);
+    }
+}
+
+QString TMprisService::BusName() const
+{
+    return QStringLiteral("org.mpris.MediaPlayer2.") + FName;
+}
+
+bool TMprisService::Start(const QDBusConnection& Bus, QString* Error)
+{
+    if (FStarted)
+        return true;
+    auto fail = [Error](const QString& Reason) {
+        if (Error)
+            *Error = Reason;
+        return false;
+    };
+    if (!Bus.isConnected())
+        return fail(QStringLiteral("no session bus"));
+    FBus = std::make_unique<QDBusConnection>(Bus);
+    FObject = std::make_unique<TMprisObject>(*this);
+    if (!FBus->registerVirtualObject(ObjectPath, FObject.get())) {
+        FObject.reset();
+        return fail(QStringLiteral("%1 is taken in this program").arg(ObjectPath));
+    }
+    if (!FBus->registerService(BusName())) {
+        FBus->unregisterObject(ObjectPath);
+        FObject.reset();
+        return fail(QStringLiteral("the bus name %1 is taken (another copy is running)").arg(BusName()));
+    }
+    FStarted = true;
+    return true;
+}
+
+void TMprisService::SetState(const TMprisState& Value)
+{
+    if (FState == Value)
+        return;
+    const TMprisState old = FState;
+    FState = Value;
+    if (!FStarted)
+        return;
+    QVariantMap changed;
+    if (old.Status != Value.Status)
+        changed.insert(QStringLiteral("PlaybackStatus"), StatusName(Value.Status));
+    if (old.TrackId != Value.TrackId || old.Title != Value.Title)
+        changed.insert(QStringLiteral("Metadata"), Metadata(Value));
+    if (old.CanControl != Value.CanControl) {
+        changed.insert(QStringLiteral("CanPlay"), Value.CanControl);
+        changed.insert(QStringLiteral("CanPause"), Value.CanControl);
+    }
+    if (changed.isEmpty())
+        return;
+    QDBusMessage signal =
+        QDBusMessage::createSignal(ObjectPath, PropertiesInterface, QStringLiteral("PropertiesChanged"));
+    signal << PlayerInterface << changed << QStringList();
+    FBus->send(signal);
+}
+
+void TMprisService::AnnounceSeek(int64_t PositionUs)
+{
+    if (!FStarted)
+        return;
+    QDBusMessage signal = QDBusMessage::createSignal(ObjectPath, PlayerInterface, QStringLiteral("Seeked"));
+    signal << qlonglong(PositionUs);
+    FBus->send(signal);
+}

@@ -1,0 +1,89 @@
+// The remote control that Linux desktops offer media players (MPRIS 2 on the
+// session bus): the desktop's media keys, its sound menu, the lock screen,
+// panel widgets and tools such as playerctl reach a player through it. This
+// is only the bus side: the owner says what the commands do and tells the
+// service what the player shows.
+#pragma once
+
+#include <QDBusConnection>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+enum class TMprisStatus : uint8_t { Stopped, Playing, Paused };
+
+// What clients see of the player, apart from the position.
+struct TMprisState {
+    TMprisStatus Status = TMprisStatus::Stopped;
+    // Whether the player takes commands at all: CanPlay, CanPause and
+    // CanControl. Without it Play, Pause, PlayPause and Stop are ignored.
+    bool CanControl = false;
+    // The current "track" as an object path (never under /org/mpris, which
+    // the protocol reserves), and its title. An empty TrackId means that
+    // there is no track and the metadata is empty.
+    QString TrackId;
+    QString Title;
+
+    bool operator==(const TMprisState&) const = default;
+};
+
+class TMprisObject;
+
+// One player on one bus: the object /org/mpris/MediaPlayer2 with the root
+// and the Player interfaces, and the name org.mpris.MediaPlayer2.<Name>.
+//
+// Every call from a client arrives on the main thread. The service answers
+// it first and then runs the command's handler, so a handler that ends the
+// program (Quit) still lets the client have its answer. Next, Previous,
+// Seek, SetPosition and OpenUri are accepted and do nothing: the player
+// cannot go to another track or place, and says so in CanGoNext,
+// CanGoPrevious and CanSeek. Volume and Rate are always 1.0; setting them
+// changes nothing.
+class TMprisService {
+public:
+    TMprisService(const QString& Name, const QString& Identity, const QString& DesktopEntry);
+    ~TMprisService();
+    TMprisService(const TMprisService&) = delete;
+    TMprisService& operator=(const TMprisService&) = delete;
+
+    // The commands of the Player interface (only while CanControl) and of
+    // the root interface.
+    std::function<void()> OnPlay;
+    std::function<void()> OnPause;
+    std::function<void()> OnPlayPause;
+    std::function<void()> OnStop;
+    std::function<void()> OnRaise;
+    std::function<void()> OnQuit;
+    // The playing position in microseconds, asked for whenever a client
+    // reads it; 0 without a handler.
+    std::function<int64_t()> OnPosition;
+
+    // The bus name this service takes.
+    QString BusName() const;
+
+    // Puts the object on Bus and takes the bus name. False when there is no
+    // bus or another program holds the name; Error then gets a short reason
+    // (one line, no full stop). Calling it again after success does nothing.
+    bool Start(const QDBusConnection& Bus, QString* Error = nullptr);
+    bool Started() const { return FStarted; }
+
+    const TMprisState& State() const { return FState; }
+    // Stores the state; once started, a change is announced to the clients
+    // (PropertiesChanged with what changed), so panels follow without asking.
+    void SetState(const TMprisState& Value);
+    // Announces that the position jumped (the Seeked signal), for a change
+    // that the playing state does not explain.
+    void AnnounceSeek(int64_t PositionUs);
+
+private:
+    friend class TMprisObject;
+
+    QString FName;
+    QString FIdentity;
+    QString FDesktopEntry;
+    TMprisState FState;
+    bool FStarted = false;
+    std::unique_ptr<QDBusConnection> FBus;
+    std::unique_ptr<TMprisObject> FObject;
+};
