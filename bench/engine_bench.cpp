@@ -5,16 +5,17 @@
 //   engine-bench [--seconds N] [--capture FILE]
 //
 // TONVIK_VIRTUAL_DRIVES names the disc image (TONVIK_REAL_DRIVES=0 is set
-// here). Without --seconds the whole disc is played. --capture writes what was
-// played as raw 16-bit little-endian stereo at 44100 Hz.
+// here). Without --seconds the whole disc is played, up to the point where
+// the player stops by itself. --capture writes what was played as raw 16-bit
+// little-endian stereo at 44100 Hz.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -24,31 +25,6 @@
 #include "platform/wave/null_wave_device.h"
 
 namespace {
-
-// The bytes of audio on the image named first in TONVIK_VIRTUAL_DRIVES: the
-// size of a bare image, or the sum of the BINARY files a CUE sheet names.
-int64_t ImageBytes(const std::string& Drives)
-{
-    std::string Path = Drives.substr(0, Drives.find(':'));
-    Path = Path.substr(0, Path.find('?'));
-    const std::filesystem::path Image(Path);
-    std::error_code Error;
-    if (Image.extension() != ".cue" && Image.extension() != ".CUE")
-        return static_cast<int64_t>(std::filesystem::file_size(Image, Error));
-    std::ifstream Sheet(Image);
-    int64_t Total = 0;
-    for (std::string Line; std::getline(Sheet, Line);) {
-        const size_t Open = Line.find('"');
-        const size_t Close = Line.rfind('"');
-        if (Line.find("FILE") == std::string::npos || Open == std::string::npos || Close <= Open)
-            continue;
-        const auto Bin = Image.parent_path() / Line.substr(Open + 1, Close - Open - 1);
-        const auto Size = std::filesystem::file_size(Bin, Error);
-        if (!Error)
-            Total += static_cast<int64_t>(Size);
-    }
-    return Total;
-}
 
 double CpuSeconds()
 {
@@ -99,15 +75,8 @@ int main(int argc, char** argv)
     }
     InjectWaveDevice(Device);
 
-    const int64_t DiscBytes = ImageBytes(Drives);
-    // What one playback can deliver: the disc less the five sectors the first
-    // read drops, or the requested seconds.
-    int64_t Target = DiscBytes - 5 * CdSectorSize;
-    if (Seconds >= 0 && static_cast<int64_t>(Seconds) * BytesPerSecond < Target)
-        Target = static_cast<int64_t>(Seconds) * BytesPerSecond;
-    const auto ReaderAtEnd = [&] {
-        return static_cast<int64_t>(NextSector.load()) * CdSectorSize + SectorsPerRead * CdSectorSize > DiscBytes;
-    };
+    // Without --seconds the playback runs to the disc's end.
+    const int64_t Target = Seconds >= 0 ? static_cast<int64_t>(Seconds) * BytesPerSecond : INT64_MAX;
 
     const double CpuBegin = CpuSeconds();
     const auto Begin = std::chrono::steady_clock::now();
@@ -121,23 +90,30 @@ int main(int argc, char** argv)
     StartReadingThread();
 
     // Each round: let the reader fill the ring (it is woken like the window
-    // wakes it), then run the once-a-second work and play one second at once.
+    // wakes it), then queue every block the output takes (the player adds one
+    // a second; here the clock does not wait) and play them all at once, until
+    // the player would stop by itself. A drive that delivers nothing for forty
+    // rounds ends the run.
     int IdleRounds = 0;
-    while (static_cast<int64_t>(Device->BytesPlayed()) < Target && IdleRounds < 40) {
+    while (!PlaybackFinished() && static_cast<int64_t>(Device->BytesPlayed()) < Target && IdleRounds < 40) {
         SignalReadEvent();
-        while (!ReaderAtEnd() && ReadBufferSize - BytesBuffered - 1 > SectorsPerRead * CdSectorSize)
+        while (!ReaderReachedDiscEnd() && ReadBufferSize - BytesBuffered - 1 > SectorsPerRead * CdSectorSize)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         Queue.Pump();
-        if (PlayerState == psBuffering && BytesBuffered > PrebufferSeconds * BytesPerSecond)
+        if (PlayerState == psBuffering &&
+            (BytesBuffered > PrebufferSeconds * BytesPerSecond || ReaderReachedDiscEnd()))
             PlayerState = psPlaying;
         if (PlayerState == psPlaying)
-            QueueWaveBlock();
+            for (int32_t Block = WaveBlockCount; Block < WaveBlockLimit; ++Block)
+                QueueWaveBlock();
         const int64_t Room = Target - static_cast<int64_t>(Device->BytesPlayed());
-        const size_t Played = Device->AdvanceBytes(static_cast<size_t>(std::min<int64_t>(Room, BytesPerSecond)));
-        IdleRounds = Played == 0 && ReaderAtEnd() ? IdleRounds + 1 : 0;
+        const size_t Played =
+            Device->AdvanceBytes(static_cast<size_t>(std::min<int64_t>(Room, std::max(BytesQueued, 4))));
+        IdleRounds = Played == 0 ? IdleRounds + 1 : 0;
         Queue.Pump();
     }
 
+    const bool ReachedEnd = PlaybackFinished();
     // Stop.
     PlayerState = psStopped;
     StopReadingThread();
@@ -158,5 +134,6 @@ int main(int argc, char** argv)
     std::printf("reads             %llu\n", static_cast<unsigned long long>(ReaderStatistics.Reads.load()));
     std::printf("failed reads      %llu\n", static_cast<unsigned long long>(ReaderStatistics.FailedReads.load()));
     std::printf("failed searches   %llu\n", static_cast<unsigned long long>(ReaderStatistics.FailedSearches.load()));
+    std::printf("played to the end %s\n", ReachedEnd ? "yes" : "no");
     return 0;
 }
