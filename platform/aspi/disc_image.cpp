@@ -227,7 +227,14 @@ bool TDiscImage::ReadBytes(int64_t Offset, int64_t Length, uint8_t* Out) const
     // A read of no sectors may come without a buffer.
     if (Length <= 0)
         return true;
-    std::memset(Out, 0, static_cast<size_t>(Length));
+    // The files cover the image without a gap, so only what lies before its
+    // start or past its end is silence to fill in.
+    if (Offset < 0)
+        std::memset(Out, 0, static_cast<size_t>(std::min(Length, -Offset)));
+    if (Offset + Length > FSize) {
+        const int64_t From = std::max<int64_t>(FSize - Offset, 0);
+        std::memset(Out + From, 0, static_cast<size_t>(Length - From));
+    }
     for (const TPart& part : FParts) {
         int64_t begin = std::max(Offset, part.First);
         int64_t end = std::min(Offset + Length, part.First + part.Size);
