@@ -4,10 +4,12 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QToolTip>
 #include <QWindow>
+#include <algorithm>
 
 TForm::TForm(QWidget* AOwner) : TWinControl(AOwner)
 {
@@ -67,6 +69,36 @@ QPoint TForm::ScreenPosition() const
     return pos();
 }
 
+QPoint PlaceWhollyInside(const QRect& Window, const QRect& Area)
+{
+    QPoint at = Window.topLeft();
+    at.setX(std::max(std::min(at.x(), Area.x() + Area.width() - Window.width()), Area.x()));
+    at.setY(std::max(std::min(at.y(), Area.y() + Area.height() - Window.height()), Area.y()));
+    return at;
+}
+
+void TForm::MakeFullyVisible()
+{
+    if (!Application::CanPlaceWindows())
+        return;
+    const QRect window(pos(), size());
+    QScreen* best = QGuiApplication::primaryScreen();
+    qint64 bestArea = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect common = screen->geometry().intersected(window);
+        const qint64 area = qint64(common.width()) * common.height();
+        if (area > bestArea) {
+            best = screen;
+            bestArea = area;
+        }
+    }
+    if (!best)
+        return;
+    const QPoint at = PlaceWhollyInside(window, best->availableGeometry());
+    if (at != window.topLeft())
+        SetBounds(at.x(), at.y(), Width(), Height());
+}
+
 void TForm::Show()
 {
     QWidget::show();
@@ -114,9 +146,23 @@ void TForm::changeEvent(QEvent* Event)
 
 void TForm::showEvent(QShowEvent* Event)
 {
+    // The first show comes before the window is mapped: a window placed
+    // partly off this screen appears wholly on it. Later shows keep the place
+    // the user chose, even partly off the screen.
+    if (!FShownBefore) {
+        FShownBefore = true;
+        MakeFullyVisible();
+    }
     TWinControl::showEvent(Event);
     if (OnShow)
         OnShow(this);
+}
+
+void TForm::moveEvent(QMoveEvent* Event)
+{
+    TWinControl::moveEvent(Event);
+    if (Application::CanPlaceWindows())
+        PositionChanged(pos().x(), pos().y());
 }
 
 void TForm::closeEvent(QCloseEvent* Event)
