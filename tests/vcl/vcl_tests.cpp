@@ -1,5 +1,6 @@
 // The window layer: child order, retained painting, bevels, the mouse
 // plumbing that the painted controls rely on, and where forms appear.
+#include "platform/vcl/buttons.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 
@@ -271,6 +272,36 @@ TEST(Forms, LeftAndTopFollowAMoveMadeOutsideTheProgram)
     form.SetHeight(60);
     EXPECT_EQ(form.ScreenPosition(), QPoint(70, 80));
     EXPECT_EQ(form.Height(), 60);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SpeedButton, EveryPressClicksAlsoTheSecondOfADoubleClick)
+{
+    // Two keys in one place, each hiding itself and showing the other, as
+    // the view keys do: two quick clicks switch there and back.
+    TPanel panel;
+    panel.SetBounds(0, 0, 60, 40);
+    auto* first = new TSpeedButton(&panel);
+    auto* second = new TSpeedButton(&panel);
+    int clicks[2] = {0, 0};
+    for (TSpeedButton* b : {first, second}) {
+        b->SetParent(&panel);
+        b->SetBounds(10, 10, 22, 22);
+    }
+    second->SetVisible(false);
+    first->OnClick = [&](TObject*) { ++clicks[0]; first->SetVisible(false); second->SetVisible(true); };
+    second->OnClick = [&](TObject*) { ++clicks[1]; second->SetVisible(false); first->SetVisible(true); };
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QTest::mouseDClick(panel.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    EXPECT_EQ(clicks[0], 1);
+    EXPECT_EQ(clicks[1], 1);
+    EXPECT_TRUE(first->Visible());
+    EXPECT_FALSE(first->Down());
+    EXPECT_FALSE(second->Down());
 }
 
 } // namespace
