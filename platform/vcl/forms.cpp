@@ -101,7 +101,20 @@ void TForm::MakeFullyVisible()
 
 void TForm::Show()
 {
+    PrepareToShowAgain();
     QWidget::show();
+}
+
+void TForm::PrepareToShowAgain()
+{
+    // Qt's X11 layer marks a window that it minimised to start minimised
+    // and keeps the mark when the window manager, not the program, brings
+    // the window back: shown again after a hide it would stay minimised.
+    // Such a window is made anew before it is shown again.
+    if (FRemakeBeforeShow && !isVisible()) {
+        FRemakeBeforeShow = false;
+        destroy();
+    }
 }
 
 void TForm::Hide()
@@ -116,6 +129,7 @@ void TForm::Minimize()
 
 void TForm::Restore()
 {
+    PrepareToShowAgain();
     if (isMinimized())
         QWidget::showNormal();
     else
@@ -131,6 +145,10 @@ void TForm::Close()
 
 void TForm::changeEvent(QEvent* Event)
 {
+    if (Event->type() == QEvent::WindowStateChange
+        && (static_cast<QWindowStateChangeEvent*>(Event)->oldState() & Qt::WindowMinimized)
+        && !(windowState() & Qt::WindowMinimized))
+        FRemakeBeforeShow = true;
     if (Event->type() == QEvent::ActivationChange) {
         const bool active = isActiveWindow();
         if (active != FActive) {

@@ -75,12 +75,14 @@ protected:
 
 private:
     void ApplyWindowFlags();
+    void PrepareToShowAgain();
 
     TFormBorderStyle FBorderStyle = bsSizeable;
     bool FShowInTaskbar = true;
     bool FMainForm = false;
     bool FActive = false;
     bool FShownBefore = false;
+    bool FRemakeBeforeShow = false;
 };
 
 // The top-left corner that moves Window just enough to lie wholly inside Area;
