@@ -503,8 +503,9 @@ void Tf_MainForm::CreateComponents()
     RxTrayIcon1->SetHint(QStringLiteral("Tonvik"));
     RxTrayIcon1->SetIcon(DiscIcon());
     RxTrayIcon1->SetPopupMenu(SystemMenu.get());
+    RxTrayIcon1->OnClick = [this](TObject* s) { RxTrayIcon1Click(s); };
     RxTrayIcon1->OnDblClick = [this](TObject* s) { RxTrayIcon1DblClick(s); };
-    RxTrayIcon1->SetActive(true);
+    RxTrayIcon1->OnShownChange = [this](TObject* s) { RxTrayIcon1ShownChange(s); };
 
     AppEvents1 = std::make_unique<TAppEvents>();
     AppEvents1->OnActivate = [this](TObject* s) { FormActivate(s); };
@@ -531,10 +532,13 @@ void Tf_MainForm::FormCreate(TObject*)
     Screen::SetCursor(crHandDown, HandDownCursor());
     FCursorsLoaded = true;
 
-    // Where the desktop has a notification area the tray icon is the
-    // program's handle and the window stays off the task bar. Without one the
-    // window keeps its task bar button, its only way back after minimising.
-    if (Application::TrayAvailable())
+    // The icon appears only now that the program will run: while the box
+    // about a missing drive is open there is none. Where the desktop shows it
+    // the icon is the program's handle and the window stays off the task bar;
+    // without it the window keeps its task bar button, its only way back
+    // after minimising.
+    RxTrayIcon1->SetActive(true);
+    if (RxTrayIcon1->Shown())
         SetShowInTaskbar(false);
     FCreated = true;
 }
@@ -844,7 +848,7 @@ void Tf_MainForm::FormDeactivate(TObject*)
 
 void Tf_MainForm::FormShow(TObject*)
 {
-    if (Application::TrayAvailable())
+    if (RxTrayIcon1->Shown())
         SetShowInTaskbar(false);
 }
 
@@ -917,15 +921,16 @@ void Tf_MainForm::SystemImageDblClick(TObject*)
 
 void Tf_MainForm::SpeedButton1Click(TObject*)
 {
-    // Without a notification area a hidden window could never come back:
+    // Without the icon on the screen a hidden window could never come back:
     // there the button minimises the window, which keeps its task bar button.
-    if (!Application::TrayAvailable()) {
+    if (!RxTrayIcon1->Shown()) {
         SetShowInTaskbar(true);
         Minimize();
         return;
     }
-    SetShowInTaskbar(false);
+    // Hidden first, so that leaving the task bar does not show it once more.
     Hide();
+    SetShowInTaskbar(false);
 }
 
 void Tf_MainForm::SmallBtnClick(TObject*)
@@ -969,4 +974,21 @@ void Tf_MainForm::MaxBtnClick(TObject*)
 void Tf_MainForm::RxTrayIcon1DblClick(TObject*)
 {
     Restore();
+}
+
+void Tf_MainForm::RxTrayIcon1Click(TObject*)
+{
+    // Most trays today report a click and never a double click; the click
+    // shows the window as the double click does.
+    Restore();
+}
+
+void Tf_MainForm::RxTrayIcon1ShownChange(TObject*)
+{
+    // A tray that goes away takes the icon with it: a window hidden to it
+    // comes back, with a task bar button, rather than be lost.
+    if (FCreated && !RxTrayIcon1->Shown() && !Visible()) {
+        SetShowInTaskbar(true);
+        Restore();
+    }
 }

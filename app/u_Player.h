@@ -197,6 +197,8 @@ public:
     void SmallBtnClick(TObject* Sender);
     void MaxBtnClick(TObject* Sender);
     void RxTrayIcon1DblClick(TObject* Sender);
+    void RxTrayIcon1Click(TObject* Sender);
+    void RxTrayIcon1ShownChange(TObject* Sender);
 
     // The caption drag's state.
     bool CaptionDragging = false;

@@ -7,3 +7,8 @@ target_link_libraries(tonvik_scsi PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
 if(TARGET wnaspi32)
   add_dependencies(tonvik_scsi wnaspi32)
 endif()
+# An installed program finds the library in its private folder, named here
+# as seen from the program's folder.
+if(DEFINED TONVIK_PRIVATE_LIBDIR_FROM_BINDIR)
+  target_compile_definitions(tonvik_scsi PRIVATE TONVIK_PRIVATE_LIBDIR="${TONVIK_PRIVATE_LIBDIR_FROM_BINDIR}")
+endif()

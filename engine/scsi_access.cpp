@@ -9,6 +9,12 @@
 #include <mutex>
 #include <new>
 
+// The program's private library folder as seen from the folder of the
+// program, from the install layout.
+#ifndef TONVIK_PRIVATE_LIBDIR
+#define TONVIK_PRIVATE_LIBDIR "../lib/tonvik"
+#endif
+
 uint8_t SectorBuffer[63504];
 uint8_t TocBuffer[TocReplySize];
 
@@ -190,8 +196,12 @@ void InitializeAspi()
     Initialize([] {
         void* handle = nullptr;
         std::string folder = ProgramFolder();
+        // Beside the program in the build tree; in the program's private
+        // library folder once installed (/usr/lib/tonvik for /usr/bin/tonvik).
         if (!folder.empty())
             handle = dlopen((folder + AspiLibraryFileName).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr && !folder.empty())
+            handle = dlopen((folder + TONVIK_PRIVATE_LIBDIR "/" + AspiLibraryFileName).c_str(), RTLD_NOW | RTLD_LOCAL);
         // A bare name without a slash makes the loader search only the system's
         // library path, never the working directory.
         if (handle == nullptr)

@@ -47,8 +47,10 @@ extern TSrbExecScsiCmd CommandSrb;
 std::string AspiLastError();
 void SetAspiLastError(const std::string& Text);
 
-// Loads libwnaspi32.so from the program's own folder, else by bare name from
-// the system's library path (never from the working directory), and scans.
+// Loads libwnaspi32.so from the program's own folder, else from the private
+// library folder of an installed program (../lib/tonvik from the program's
+// folder), else by bare name from the system's library path (never from the
+// working directory), and scans.
 void InitializeAspi();
 // The same scan over the library at LibraryPath; tests load substitutes this way.
 void InitializeAspiFrom(const std::string& LibraryPath);

@@ -14,7 +14,7 @@ packages=(
   dbus-daemon dbus-bin playerctl
   pulseaudio pulseaudio-utils
   openbox trayer xdotool wmctrl
-  desktop-file-utils
+  desktop-file-utils file
 )
 
 missing=()

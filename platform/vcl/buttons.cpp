@@ -51,6 +51,14 @@ void TSpeedButton::Paint()
         }
 }
 
+void TSpeedButton::WMMouseDblClk(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    // The desktop reports a second press soon after the first as a double
+    // click, also when the first went to the button that stood here before
+    // (the view keys share one place); it is a press like any other.
+    WMMouseDown(Button, Shift | ssDouble, X, Y);
+}
+
 void TSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
     if (Button == mbLeft && Enabled()) {

@@ -8,10 +8,13 @@
 // A windowless push button with a raised face that sinks while the left
 // button is held on it; the glyph moves one pixel down and right with it.
 // The glyph's bottom-left pixel names its transparent colour: every pixel of
-// that colour shows the button face instead.
+// that colour shows the button face instead. Every press clicks, also the
+// second press of a double click: two quick clicks are two commands.
 class TSpeedButton : public TGraphicControl {
 public:
     explicit TSpeedButton(QWidget* AOwner = nullptr);
+
+    void WMMouseDblClk(TMouseButton Button, TShiftState Shift, int X, int Y) override;
 
     const QImage& Glyph() const { return FGlyph; }
     void SetGlyph(const QImage& Value);

@@ -160,6 +160,13 @@ protected:
     virtual void ParentColorChanged();
     // Prepares a fresh surface before Paint(): clear for a windowless control.
     virtual void EraseBackground();
+    // Records a position the control was moved to from outside (a window
+    // moved by the window manager), without moving it again.
+    void PositionChanged(int ALeft, int ATop)
+    {
+        FLeft = ALeft;
+        FTop = ATop;
+    }
 
     void paintEvent(QPaintEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;

@@ -4,10 +4,12 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QToolTip>
 #include <QWindow>
+#include <algorithm>
 
 TForm::TForm(QWidget* AOwner) : TWinControl(AOwner)
 {
@@ -67,9 +69,52 @@ QPoint TForm::ScreenPosition() const
     return pos();
 }
 
+QPoint PlaceWhollyInside(const QRect& Window, const QRect& Area)
+{
+    QPoint at = Window.topLeft();
+    at.setX(std::max(std::min(at.x(), Area.x() + Area.width() - Window.width()), Area.x()));
+    at.setY(std::max(std::min(at.y(), Area.y() + Area.height() - Window.height()), Area.y()));
+    return at;
+}
+
+void TForm::MakeFullyVisible()
+{
+    if (!Application::CanPlaceWindows())
+        return;
+    const QRect window(pos(), size());
+    QScreen* best = QGuiApplication::primaryScreen();
+    qint64 bestArea = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect common = screen->geometry().intersected(window);
+        const qint64 area = qint64(common.width()) * common.height();
+        if (area > bestArea) {
+            best = screen;
+            bestArea = area;
+        }
+    }
+    if (!best)
+        return;
+    const QPoint at = PlaceWhollyInside(window, best->availableGeometry());
+    if (at != window.topLeft())
+        SetBounds(at.x(), at.y(), Width(), Height());
+}
+
 void TForm::Show()
 {
+    PrepareToShowAgain();
     QWidget::show();
+}
+
+void TForm::PrepareToShowAgain()
+{
+    // Qt's X11 layer marks a window that it minimised to start minimised
+    // and keeps the mark when the window manager, not the program, brings
+    // the window back: shown again after a hide it would stay minimised.
+    // Such a window is made anew before it is shown again.
+    if (FRemakeBeforeShow && !isVisible()) {
+        FRemakeBeforeShow = false;
+        destroy();
+    }
 }
 
 void TForm::Hide()
@@ -84,6 +129,7 @@ void TForm::Minimize()
 
 void TForm::Restore()
 {
+    PrepareToShowAgain();
     if (isMinimized())
         QWidget::showNormal();
     else
@@ -99,6 +145,10 @@ void TForm::Close()
 
 void TForm::changeEvent(QEvent* Event)
 {
+    if (Event->type() == QEvent::WindowStateChange
+        && (static_cast<QWindowStateChangeEvent*>(Event)->oldState() & Qt::WindowMinimized)
+        && !(windowState() & Qt::WindowMinimized))
+        FRemakeBeforeShow = true;
     if (Event->type() == QEvent::ActivationChange) {
         const bool active = isActiveWindow();
         if (active != FActive) {
@@ -114,9 +164,23 @@ void TForm::changeEvent(QEvent* Event)
 
 void TForm::showEvent(QShowEvent* Event)
 {
+    // The first show comes before the window is mapped: a window placed
+    // partly off this screen appears wholly on it. Later shows keep the place
+    // the user chose, even partly off the screen.
+    if (!FShownBefore) {
+        FShownBefore = true;
+        MakeFullyVisible();
+    }
     TWinControl::showEvent(Event);
     if (OnShow)
         OnShow(this);
+}
+
+void TForm::moveEvent(QMoveEvent* Event)
+{
+    TWinControl::moveEvent(Event);
+    if (Application::CanPlaceWindows())
+        PositionChanged(pos().x(), pos().y());
 }
 
 void TForm::closeEvent(QCloseEvent* Event)

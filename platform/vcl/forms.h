@@ -43,10 +43,17 @@ public:
 
     // Moves the window on the screen. Where the platform does not let a
     // program place its windows (Wayland), the position is only recorded.
+    // Left and Top follow every move of the window, also those made by the
+    // window manager or the user (Alt+drag, the keyboard), so that a change
+    // of size leaves the window where it is.
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
-    // The window's position as the screen has it, which differs from
-    // Left/Top when the window manager moved it.
+    // The window's position as the screen has it.
     QPoint ScreenPosition() const;
+    // Moves the window just enough to be wholly visible on the screen that
+    // holds most of it (the primary screen when none does), inside the part
+    // of it that panels leave free. A form does this itself when it is first
+    // shown, so that a stored position opens it on every screen size.
+    void MakeFullyVisible();
 
     // Shows or hides the window; Visible() answers whether it is shown.
     void Show();
@@ -62,17 +69,26 @@ public:
 protected:
     void changeEvent(QEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
+    void moveEvent(QMoveEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
 
 private:
     void ApplyWindowFlags();
+    void PrepareToShowAgain();
 
     TFormBorderStyle FBorderStyle = bsSizeable;
     bool FShowInTaskbar = true;
     bool FMainForm = false;
     bool FActive = false;
+    bool FShownBefore = false;
+    bool FRemakeBeforeShow = false;
 };
+
+// The top-left corner that moves Window just enough to lie wholly inside Area;
+// a window larger than Area keeps its top-left corner inside it, so that its
+// caption stays reachable.
+QPoint PlaceWhollyInside(const QRect& Window, const QRect& Area);
 
 // The application as a whole: the platform's answers about the desktop and
 // the steps that concern every window.

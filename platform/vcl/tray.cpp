@@ -6,9 +6,15 @@ TRxTrayIcon::TRxTrayIcon() : FIcon(std::make_unique<QSystemTrayIcon>())
 {
     QObject::connect(FIcon.get(), &QSystemTrayIcon::activated, FIcon.get(),
                      [this](QSystemTrayIcon::ActivationReason Reason) {
-                         if (Reason == QSystemTrayIcon::DoubleClick && OnDblClick)
+                         if (Reason == QSystemTrayIcon::Trigger && OnClick)
+                             OnClick(FIcon.get());
+                         else if (Reason == QSystemTrayIcon::DoubleClick && OnDblClick)
                              OnDblClick(FIcon.get());
                      });
+    // Trays come and go (a panel started after the program, a panel that
+    // quits), and not every desktop says so: the icon looks once a second.
+    FWatch.setInterval(1000);
+    QObject::connect(&FWatch, &QTimer::timeout, &FWatch, [this] { CheckShown(); });
 }
 
 TRxTrayIcon::~TRxTrayIcon()
@@ -19,10 +25,28 @@ TRxTrayIcon::~TRxTrayIcon()
 void TRxTrayIcon::SetActive(bool Value)
 {
     FActive = Value;
-    // Without a notification area Qt can only warn; the icon stays in its
-    // active state and shows itself if the desktop offers one later.
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    // On X11 Qt docks an icon that was made visible whenever a tray appears,
+    // also after start-up. Elsewhere an icon made visible without a tray only
+    // draws warnings: it is made visible once the desktop offers a tray.
+    if (!Value || QSystemTrayIcon::isSystemTrayAvailable() || QGuiApplication::platformName() == QLatin1String("xcb"))
         FIcon->setVisible(Value);
+    FShown = Shown();
+    if (Value)
+        FWatch.start();
+    else
+        FWatch.stop();
+}
+
+void TRxTrayIcon::CheckShown()
+{
+    const bool shown = Shown();
+    if (shown && !FIcon->isVisible())
+        FIcon->setVisible(true);
+    if (shown == FShown)
+        return;
+    FShown = shown;
+    if (OnShownChange)
+        OnShownChange(FIcon.get());
 }
 
 void TRxTrayIcon::SetHint(const QString& Value)
@@ -44,7 +68,7 @@ void TRxTrayIcon::SetPopupMenu(TPopupMenu* Value)
 
 bool TRxTrayIcon::Shown() const
 {
-    return FIcon->isVisible();
+    return FActive && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 TAppEvents::TAppEvents()

@@ -13,9 +13,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QSettings>
+#include <QSystemTrayIcon>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -39,7 +43,11 @@ public:
     void MessageBox(const std::string& Text, const std::string& Title, TMsgIcon Icon) override
     {
         Boxes.push_back({Text, Title, Icon});
+        if (WhileOpen)
+            WhileOpen();
     }
+    // Runs while a box is open, to look at the program then.
+    std::function<void()> WhileOpen;
     void RequestApplicationEnd() override { ++EndRequests; }
     std::vector<TBox> Boxes;
     int EndRequests = 0;
@@ -189,6 +197,7 @@ TEST_F(MainWindow, StartsStoppedWithTheFullViewAndDeviceZero)
     EXPECT_TRUE(f.DiskChar->ShowHint());
     EXPECT_EQ(f.nb_CDImages->PageIndex(), 0);
     EXPECT_EQ(f.SyncBits->Color1(), clGreen);
+    EXPECT_TRUE(f.RxTrayIcon1->Active());
     EXPECT_TRUE(Dialogs.Boxes.empty());
     // The hand cursors are registered with their hot spots.
     EXPECT_EQ(Screen::Cursor(crHandUp).hotSpot(), QPoint(10, 0));
@@ -750,9 +759,9 @@ TEST_F(MainWindow, CaptionColourFollowsActivation)
 
 TEST_F(MainWindow, HideWithoutATrayMinimisesAndKeepsTheTaskbarButton)
 {
-    if (Application::TrayAvailable())
-        GTEST_SKIP() << "this desktop has a tray";
     Tf_MainForm& f = Create();
+    if (f.RxTrayIcon1->Shown())
+        GTEST_SKIP() << "this desktop has a tray";
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     f.SpeedButton1Click(f.SpeedButton1);
@@ -760,6 +769,74 @@ TEST_F(MainWindow, HideWithoutATrayMinimisesAndKeepsTheTaskbarButton)
     EXPECT_TRUE(f.isMinimized() || f.isVisible());
     f.RxTrayIcon1DblClick(nullptr);
     EXPECT_TRUE(f.isVisible());
+}
+
+TEST_F(MainWindow, TrayIconClickOrDoubleClickShowsTheHiddenWindowInItsPlace)
+{
+    const struct {
+        QSystemTrayIcon::ActivationReason Reason;
+        const char* Name;
+        bool Shows;
+    } rows[]{
+        {QSystemTrayIcon::Trigger, "click", true},
+        {QSystemTrayIcon::DoubleClick, "double click", true},
+        {QSystemTrayIcon::Context, "context menu", false},
+        {QSystemTrayIcon::MiddleClick, "middle click", false},
+    };
+    for (const auto& row : rows) {
+        Tf_MainForm& f = Create();
+        f.Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f)) << row.Name;
+        const QPoint at = f.ScreenPosition();
+        f.Hide();
+        // As the desktop's tray reports it, through Qt's signal.
+        emit f.RxTrayIcon1->Icon()->activated(row.Reason);
+        EXPECT_EQ(f.isVisible(), row.Shows) << row.Name;
+        if (row.Shows) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&f)) << row.Name;
+            EXPECT_EQ(f.ScreenPosition(), at) << row.Name;
+        }
+        Form.reset();
+    }
+}
+
+TEST_F(MainWindow, AWindowTheWindowManagerMovedStaysThroughViewSwitchesAndHiding)
+{
+    Tf_MainForm& f = Create();
+    if (!Application::CanPlaceWindows())
+        GTEST_SKIP() << "the compositor places the windows";
+    f.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    // Moved by the window manager (Alt+drag, the keyboard), not by the program.
+    f.windowHandle()->setPosition(150, 150);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QPoint(f.Left(), f.Top()) == QPoint(150, 150); }, 20000));
+    f.CaptionLabelDblClick(f.CaptionLabel);
+    EXPECT_EQ(f.Height(), 113);
+    EXPECT_EQ(f.ScreenPosition(), QPoint(150, 150));
+    f.CaptionLabelDblClick(f.CaptionLabel);
+    EXPECT_EQ(f.Height(), 212);
+    EXPECT_EQ(f.ScreenPosition(), QPoint(150, 150));
+    f.Hide();
+    f.RxTrayIcon1DblClick(f.RxTrayIcon1->Icon());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    EXPECT_EQ(f.ScreenPosition(), QPoint(150, 150));
+    f.CaptionLabelDblClick(f.CaptionLabel);
+    EXPECT_EQ(f.ScreenPosition(), QPoint(150, 150));
+}
+
+TEST_F(MainWindow, TheWindowOpensWhollyOnASmallScreen)
+{
+    Tf_MainForm& f = Create();
+    if (!Application::CanPlaceWindows())
+        GTEST_SKIP() << "the compositor places the windows";
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    f.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    const QRect window(f.ScreenPosition(), f.size());
+    EXPECT_TRUE(area.contains(window)) << "a " << area.width() << " x " << area.height() << " screen";
+    // Where it fits, the stored place (340, 442); else just inside the edge.
+    EXPECT_EQ(window.x(), std::min(340, area.right() + 1 - window.width()));
+    EXPECT_EQ(window.y(), std::min(442, area.bottom() + 1 - window.height()));
 }
 
 TEST_F(MainWindow, CaptionDragMovesTheWindowByTheCursorOffset)
@@ -790,6 +867,8 @@ TEST_F(MainWindow, NoCdRomDriveShowsTheBoxAndEnds)
 {
     const std::string saved = getenv("TONVIK_VIRTUAL_DRIVES");
     setenv("TONVIK_VIRTUAL_DRIVES", "", 1);
+    bool iconWhileOpen = true;
+    Dialogs.WhileOpen = [&] { iconWhileOpen = f_MainForm && f_MainForm->RxTrayIcon1->Active(); };
     Tf_MainForm& f = Create();
     setenv("TONVIK_VIRTUAL_DRIVES", saved.c_str(), 1);
     EXPECT_FALSE(f.Created());
@@ -799,6 +878,9 @@ TEST_F(MainWindow, NoCdRomDriveShowsTheBoxAndEnds)
     EXPECT_EQ(Dialogs.Boxes[0].Icon, TMsgIcon::Error);
     EXPECT_EQ(Dialogs.EndRequests, 1);
     EXPECT_FALSE(QFile::exists(ConfigFile())); // nothing read or written
+    // No tray icon, neither while the box is open nor after it.
+    EXPECT_FALSE(iconWhileOpen);
+    EXPECT_FALSE(f.RxTrayIcon1->Active());
 }
 
 TEST(DriveLetters, StandForTheDrivesFromCOn)

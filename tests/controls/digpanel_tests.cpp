@@ -92,8 +92,9 @@ TEST(DigitPanel, DealsNumberForEachAlignment)
         // blanks the digits, which is what a later dealing would do anyway.
         display.Panel.SetAlignment(c.Alignment);
         display.Panel.SetFillSpace(c.FillSpace);
-        if (!c.FillSpace)
+        if (!c.FillSpace) {
             EXPECT_EQ(display.Shown(), "________");
+        }
         display.Panel.SetNumber(c.Number);
         EXPECT_EQ(display.Shown(), c.Shown);
         EXPECT_EQ(display.Panel.Number(), c.Number) << "Number reads back every character";

@@ -3,6 +3,8 @@
 #include "controls/Mybutt.h"
 #include "platform/vcl/extctrls.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -469,6 +471,109 @@ TEST_F(ButtonWindow, KeysFromTheKeyboardOfAFocusedButton)
     b->Snapshot();
     Panel.setFocus();
     EXPECT_TRUE(b->PaintPending()) << "losing the focus repaints without the frame";
+}
+
+TEST_F(ButtonWindow, EveryKeyReachesTheKeyHandlersWithItsVirtualKeyCode)
+{
+    auto* b = Add(20, 20);
+    ShowWindow();
+    b->SetFocus();
+    ASSERT_TRUE(b->Focused());
+    std::vector<std::string> seen;
+    b->OnKeyDown = [&](TObject*, uint16_t& Key, TShiftState) { seen.push_back("down " + std::to_string(Key)); };
+    b->OnKeyUp = [&](TObject*, uint16_t& Key, TShiftState) { seen.push_back("up " + std::to_string(Key)); };
+
+    const Qt::KeyboardModifiers keypad = Qt::KeypadModifier;
+    const struct {
+        const char* Name;
+        int Key;
+        Qt::KeyboardModifiers Modifiers;
+        int Position; // the Linux input code the desktop reports, 0 for none
+        int Code;     // the virtual-key code, 0 when the key reaches no handler
+    } keys[]{
+        {"Backspace", Qt::Key_Backspace, {}, 0, 0x08},
+        {"Ctrl+Tab (a plain Tab moves the focus)", Qt::Key_Tab, Qt::ControlModifier, 0, 0x09},
+        {"Enter", Qt::Key_Return, {}, 0, 0x0D},
+        {"Shift", Qt::Key_Shift, Qt::ShiftModifier, 0, 0x10},
+        {"Pause", Qt::Key_Pause, {}, 0, 0x13},
+        {"Caps Lock", Qt::Key_CapsLock, {}, 0, 0x14},
+        {"Esc", Qt::Key_Escape, {}, 0, 0x1B},
+        {"Page Up", Qt::Key_PageUp, {}, 0, 0x21},
+        {"Page Down", Qt::Key_PageDown, {}, 0, 0x22},
+        {"End", Qt::Key_End, {}, 0, 0x23},
+        {"Home", Qt::Key_Home, {}, 0, 0x24},
+        {"Down", Qt::Key_Down, {}, 0, 0x28},
+        {"Print Screen", Qt::Key_Print, {}, 0, 0x2C},
+        {"Insert", Qt::Key_Insert, {}, 0, 0x2D},
+        {"Delete", Qt::Key_Delete, {}, 0, 0x2E},
+        {"7", Qt::Key_7, {}, 0, '7'},
+        {"Q", Qt::Key_Q, {}, 0, 'Q'},
+        {"left Windows key", Qt::Key_Super_L, {}, 0, 0x5B},
+        {"menu key", Qt::Key_Menu, {}, 0, 0x5D},
+        {"keypad 0", Qt::Key_0, keypad, 0, 0x60},
+        {"keypad 9", Qt::Key_9, keypad, 0, 0x69},
+        {"keypad *", Qt::Key_Asterisk, keypad, 0, 0x6A},
+        {"keypad +", Qt::Key_Plus, keypad, 0, 0x6B},
+        {"keypad -", Qt::Key_Minus, keypad, 0, 0x6D},
+        {"keypad .", Qt::Key_Period, keypad, 0, 0x6E},
+        {"keypad , (a comma layout's decimal key)", Qt::Key_Comma, keypad, 0, 0x6E},
+        {"keypad /", Qt::Key_Slash, keypad, 0, 0x6F},
+        {"keypad Enter", Qt::Key_Enter, keypad, 0, 0x0D},
+        {"keypad 7 without Num Lock", Qt::Key_Home, keypad, 0, 0x24},
+        {"F1", Qt::Key_F1, {}, 0, 0x70},
+        {"F24", Qt::Key_F24, {}, 0, 0x87},
+        {"Num Lock", Qt::Key_NumLock, {}, 0, 0x90},
+        {"Scroll Lock", Qt::Key_ScrollLock, {}, 0, 0x91},
+        {"mute", Qt::Key_VolumeMute, {}, 0, 0xAD},
+        {"volume down", Qt::Key_VolumeDown, {}, 0, 0xAE},
+        {"volume up", Qt::Key_VolumeUp, {}, 0, 0xAF},
+        {"next track", Qt::Key_MediaNext, {}, 0, 0xB0},
+        {"previous track", Qt::Key_MediaPrevious, {}, 0, 0xB1},
+        {"media stop", Qt::Key_MediaStop, {}, 0, 0xB2},
+        {"media play", Qt::Key_MediaPlay, {}, 0, 0xB3},
+        {"media play/pause", Qt::Key_MediaTogglePlayPause, {}, 0, 0xB3},
+        {";", Qt::Key_Semicolon, {}, 0, 0xBA},
+        {"=", Qt::Key_Equal, {}, 0, 0xBB},
+        {",", Qt::Key_Comma, {}, 0, 0xBC},
+        {"-", Qt::Key_Minus, {}, 0, 0xBD},
+        {".", Qt::Key_Period, {}, 0, 0xBE},
+        {"/", Qt::Key_Slash, {}, 0, 0xBF},
+        {"`", Qt::Key_QuoteLeft, {}, 0, 0xC0},
+        {"[", Qt::Key_BracketLeft, {}, 0, 0xDB},
+        {"\\", Qt::Key_Backslash, {}, 0, 0xDC},
+        {"]", Qt::Key_BracketRight, {}, 0, 0xDD},
+        {"'", Qt::Key_Apostrophe, {}, 0, 0xDE},
+        {"Shift+1 (!)", Qt::Key_Exclam, Qt::ShiftModifier, 0, '1'},
+        {"Shift+8 (*)", Qt::Key_Asterisk, Qt::ShiftModifier, 0, '8'},
+        {"Shift+/ (?)", Qt::Key_Question, Qt::ShiftModifier, 0, 0xBF},
+        {"Shift+] (})", Qt::Key_BraceRight, Qt::ShiftModifier, 0, 0xDD},
+        // Keys whose symbol says nothing go by their place on the keyboard.
+        {"Cyrillic short I on the Q key", 0x0419, {}, 16, 'Q'},
+        {"Cyrillic zhe on the ; key", 0x0416, {}, 39, 0xBA},
+        {"German a umlaut on the ' key", Qt::Key_Adiaeresis, {}, 40, 0xDE},
+        {"French & on the 1 key", Qt::Key_Ampersand, {}, 2, '1'},
+        {"French e acute on the 2 key", Qt::Key_Eacute, {}, 3, '2'},
+        {"German < on the extra key", Qt::Key_Less, {}, 86, 0xE2},
+        {"Q on the A key of a French keyboard", Qt::Key_Q, {}, 30, 'Q'},
+        // Nothing names these.
+        {"a umlaut from nowhere", Qt::Key_Adiaeresis, {}, 0, 0},
+        {"dead circumflex", Qt::Key_Dead_Circumflex, {}, 0, 0},
+        {"unknown key", Qt::Key_unknown, {}, 0, 0},
+    };
+    for (const auto& k : keys) {
+        seen.clear();
+        // To the widget with the keyboard focus, as the desktop's key events
+        // come, with the XKB keycode (the input code + 8) where it gives one.
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent e(type, k.Key, k.Modifiers, k.Position ? quint32(k.Position + 8) : 0, 0, 0);
+            QCoreApplication::sendEvent(QApplication::focusWidget(), &e);
+        }
+        const std::vector<std::string> expected =
+            k.Code ? std::vector<std::string>{"down " + std::to_string(k.Code), "up " + std::to_string(k.Code)}
+                   : std::vector<std::string>{};
+        EXPECT_EQ(seen, expected) << k.Name;
+        ASSERT_TRUE(b->Focused()) << k.Name;
+    }
 }
 
 } // namespace

@@ -1,8 +1,13 @@
-// The window layer: child order, retained painting, bevels and the mouse
-// plumbing that the painted controls rely on.
+// The window layer: child order, retained painting, bevels, the mouse
+// plumbing that the painted controls rely on, and where forms appear.
+#include "platform/vcl/buttons.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/vcl/forms.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -196,6 +201,107 @@ TEST(Vcl, AnErrorInAClickHandlerIsReportedAndTheLoopGoesOn)
     QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     EXPECT_EQ(reported, QStringLiteral("handler failed"));
     SetExceptionHandler(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Forms, PlaceWhollyInsideMovesJustEnough)
+{
+    const QRect area(0, 24, 640, 488); // a 640 x 512 screen under a 24-pixel panel
+    const struct {
+        const char* Name;
+        QRect Window;
+        QPoint Expected;
+    } rows[]{
+        {"fits", {340, 200, 200, 100}, {340, 200}},
+        {"touches the corner", {440, 412, 200, 100}, {440, 412}},
+        {"off to the right and below", {340, 442, 544, 211}, {96, 301}},
+        {"off to the left", {-30, 100, 200, 100}, {0, 100}},
+        {"under the panel", {100, 5, 200, 100}, {100, 24}},
+        {"wider than the area keeps its left edge", {50, 50, 700, 100}, {0, 50}},
+        {"taller than the area keeps its caption", {50, 50, 200, 600}, {50, 24}},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(PlaceWhollyInside(row.Window, area), row.Expected) << row.Name;
+}
+
+TEST(Forms, FirstShowBringsTheWindowWhollyOntoTheScreenLaterShowsDoNot)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* Name;
+        QPoint At;
+        QPoint Expected;
+    } rows[]{
+        {"fits", area.topLeft() + QPoint(10, 20), area.topLeft() + QPoint(10, 20)},
+        {"off the bottom right", area.bottomRight() - QPoint(50, 40),
+         area.topLeft() + QPoint(area.width() - 200, area.height() - 100)},
+        {"off the top left", area.topLeft() - QPoint(30, 30), area.topLeft()},
+    };
+    for (const auto& row : rows) {
+        TForm form;
+        form.SetBorderStyle(bsNone);
+        form.SetBounds(row.At.x(), row.At.y(), 200, 100);
+        form.Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form)) << row.Name;
+        EXPECT_EQ(form.ScreenPosition(), row.Expected) << row.Name;
+        EXPECT_EQ(QPoint(form.Left(), form.Top()), row.Expected) << row.Name;
+
+        // Put partly off the screen by the user, it stays there when shown again.
+        const QPoint off = area.topLeft() + QPoint(area.width() - 50, 10);
+        form.SetBounds(off.x(), off.y(), 200, 100);
+        form.Hide();
+        form.Show();
+        EXPECT_EQ(form.ScreenPosition(), off) << row.Name;
+    }
+}
+
+TEST(Forms, LeftAndTopFollowAMoveMadeOutsideTheProgram)
+{
+    TForm form;
+    form.SetBorderStyle(bsNone);
+    form.SetBounds(40, 50, 200, 100);
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    // The window manager moves the window itself, as Alt+drag does.
+    form.windowHandle()->setPosition(70, 80);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QPoint(form.Left(), form.Top()) == QPoint(70, 80); }, 20000));
+    // A change of size leaves it there.
+    form.SetHeight(60);
+    EXPECT_EQ(form.ScreenPosition(), QPoint(70, 80));
+    EXPECT_EQ(form.Height(), 60);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SpeedButton, EveryPressClicksAlsoTheSecondOfADoubleClick)
+{
+    // Two keys in one place, each hiding itself and showing the other, as
+    // the view keys do: two quick clicks switch there and back.
+    TPanel panel;
+    panel.SetBounds(0, 0, 60, 40);
+    auto* first = new TSpeedButton(&panel);
+    auto* second = new TSpeedButton(&panel);
+    int clicks[2] = {0, 0};
+    for (TSpeedButton* b : {first, second}) {
+        b->SetParent(&panel);
+        b->SetBounds(10, 10, 22, 22);
+    }
+    second->SetVisible(false);
+    first->OnClick = [&](TObject*) { ++clicks[0]; first->SetVisible(false); second->SetVisible(true); };
+    second->OnClick = [&](TObject*) { ++clicks[1]; second->SetVisible(false); first->SetVisible(true); };
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QTest::mouseDClick(panel.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    EXPECT_EQ(clicks[0], 1);
+    EXPECT_EQ(clicks[1], 1);
+    EXPECT_TRUE(first->Visible());
+    EXPECT_FALSE(first->Down());
+    EXPECT_FALSE(second->Down());
 }
 
 } // namespace

@@ -1,0 +1,225 @@
+# Shared by the desktop tests: a private X server with a window manager and a
+# tray, the player started on a demo disc, and waits for the state of its
+# windows. Every wait polls for its condition with an upper bound, so a
+# broken build fails instead of hanging. Source it with $work set to an
+# empty folder of the test's own; the caller's EXIT trap calls x11_cleanup.
+
+x11_pids=""
+
+# Fails the test with a message.
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+# Waits up to $1 seconds until the command after it succeeds.
+wait_until() {
+  _limit=$(($1 * 10)); shift
+  _i=0
+  until "$@" >/dev/null 2>&1; do
+    _i=$((_i + 1))
+    [ "$_i" -ge "$_limit" ] && return 1
+    sleep 0.1
+  done
+  return 0
+}
+
+need() {
+  for _tool in "$@"; do
+    command -v "$_tool" >/dev/null || { echo "$_tool is missing"; exit 77; }
+  done
+}
+
+# Starts a private X server of the given size (e.g. 1024x768) on a free
+# display and exports DISPLAY.
+start_x() {
+  : >"$work/display"
+  # Without -noreset the server resets whenever its last client leaves, and
+  # a client that connects just then is refused.
+  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  x11_pids="$x11_pids $!"
+  wait_until 30 grep -q . "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  DISPLAY=:$(head -n1 "$work/display")
+  export DISPLAY
+  wait_until 30 xdpyinfo || fail "the X server at $DISPLAY does not answer: $(cat "$work/xvfb.log")"
+}
+
+start_openbox() {
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  x11_pids="$x11_pids $!"
+  wait_until 30 wmctrl -m || fail "openbox did not start on $DISPLAY: $(cat "$work/openbox.log")"
+}
+
+# Starts trayer as a panel at the top of the screen and waits for its window.
+start_trayer() {
+  trayer --edge top --SetDockType true --SetPartialStrut true --widthtype request --height 24 \
+    >"$work/trayer.log" 2>&1 &
+  trayer_pid=$!
+  x11_pids="$x11_pids $trayer_pid"
+  wait_until 30 tray_panel || fail "trayer did not start: $(cat "$work/trayer.log")"
+}
+
+stop_trayer() {
+  kill "$trayer_pid" 2>/dev/null
+  wait "$trayer_pid" 2>/dev/null || true
+  wait_until 30 not tray_panel || fail "trayer did not end"
+}
+
+tray_panel() {
+  timeout 10 xwininfo -root -tree 2>/dev/null | grep -q '("panel" "trayer")'
+}
+
+# The windows of class tonvik that the tray holds: the player's icons.
+tray_icons() {
+  timeout 10 xwininfo -root -tree 2>/dev/null | awk '
+    { indent = match($0, /[^ ]/) }
+    inside && indent <= panel { inside = 0 }
+    /\("panel" "trayer"\)/ { inside = 1; panel = indent; next }
+    inside && /\("tonvik" "tonvik"\)/ { print $1 }'
+}
+
+has_tray_icon() {
+  [ -n "$(tray_icons)" ]
+}
+
+# Starts the player in the background with the given environment additions;
+# its process id is in $player_pid.
+start_player() {
+  env "$@" "$tonvik" >"$work/player.log" 2>&1 &
+  player_pid=$!
+}
+
+# The player's main window (the id changes when the window is made anew).
+main_window() {
+  xdotool search --limit 1 --name '^Tonvik \(Brask Software\)$' 2>/dev/null
+}
+
+wait_for_main_window() {
+  wait_until 60 sh -c '[ -n "$(xdotool search --name "^Tonvik \\(Brask Software\\)\$" 2>/dev/null)" ]' \
+    || fail "the player's window did not appear: $(cat "$work/player.log")"
+  win=$(main_window)
+}
+
+# xwininfo on a window id; an empty id fails at once (xwininfo would wait
+# for a click on some window instead).
+xwin() {
+  [ -n "$1" ] || return 1
+  _id=$1; shift
+  timeout 10 xwininfo "$@" -id "$_id" 2>/dev/null
+}
+
+# xprop on a window id, guarded the same way.
+xprop_of() {
+  [ -n "$1" ] || return 1
+  _id=$1; shift
+  timeout 10 xprop -id "$_id" "$@" 2>/dev/null
+}
+
+# Whether the window is a utility window, which task bars leave out.
+off_taskbar() {
+  xprop_of "$1" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_UTILITY
+}
+
+map_state() {
+  xwin "$1" | sed -n 's/^ *Map State: //p'
+}
+
+is_viewable() {
+  [ "$(map_state "$(main_window)")" = IsViewable ]
+}
+
+is_hidden() {
+  _w=$(main_window)
+  [ -z "$_w" ] || [ "$(map_state "$_w")" = IsUnMapped ]
+}
+
+# "X Y W H" of a window on the screen.
+geometry() {
+  xwin "$1" | awk '
+    /Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
+    /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF }
+    END { print x, y, w, h }'
+}
+
+# Whether the window manager lists the window (the task list, _NET_CLIENT_LIST).
+listed() {
+  wmctrl -l | grep -qi "^$(printf '0x%08x' "$1") "
+}
+
+# Clicks the left button at (X, Y) of the player's window.
+click_window() {
+  xdotool mousemove --window "$(main_window)" "$1" "$2" click 1
+}
+
+# Waits for the player to end by itself; fails when it does not.
+wait_for_player_end() {
+  wait_until 60 sh -c "! kill -0 $player_pid" || fail "the player did not end: $(cat "$work/player.log")"
+  wait "$player_pid"
+}
+
+# Ends what the test started, by process id. Runs from the EXIT trap, where
+# a failing kill of a process that already ended must not stop the rest.
+x11_cleanup() {
+  set +e
+  [ -n "${player_pid:-}" ] && kill "$player_pid" 2>/dev/null
+  for _pid in $x11_pids; do
+    kill "$_pid" 2>/dev/null
+  done
+  wait 2>/dev/null
+}
+
+# The environment of a player run: the demo disc as its only drive, settings
+# in the test's folder, silent sound, the X11 platform; a private session bus
+# without a StatusNotifier host, so Qt docks the icon in the X11 tray.
+player_env() {
+  "$demodisc" "$work/disc" --seconds 5 >/dev/null
+  TONVIK_REAL_DRIVES=0 TONVIK_VIRTUAL_DRIVES="$work/disc/demo.cue" XDG_CONFIG_HOME="$work/config"
+  SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work"
+  export TONVIK_REAL_DRIVES TONVIK_VIRTUAL_DRIVES XDG_CONFIG_HOME SDL_AUDIODRIVER QT_QPA_PLATFORM XDG_RUNTIME_DIR
+  unset TONVIK_WAVE_DEVICE TONVIK_TEST_AUTOPLAY TONVIK_TEST_EXIT_AFTER_MS QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
+  # Under the address sanitizer, leaks of the system libraries are not ours.
+  LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+  export LSAN_OPTIONS
+  dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" >"$work/bus.log" 2>&1 &
+  x11_pids="$x11_pids $!"
+  wait_until 30 grep -q . "$work/bus" || fail "the session bus did not start: $(cat "$work/bus.log")"
+  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+  export DBUS_SESSION_BUS_ADDRESS
+}
+
+at_place() {
+  [ "$(geometry "$(main_window)" | cut -d' ' -f1,2)" = "$1 $2" ]
+}
+
+has_height() {
+  [ "$(geometry "$(main_window)" | cut -d' ' -f4)" = "$1" ]
+}
+
+# Succeeds when the command after it fails.
+not() {
+  ! "$@"
+}
+
+not_listed() {
+  ! listed "$1"
+}
+
+box_shown() {
+  _box=$(xdotool search --name '^Error!$' 2>/dev/null | head -n1)
+  [ -n "$_box" ] && [ "$(map_state "$_box")" = IsViewable ]
+}
+
+iconic() {
+  xprop_of "$(main_window)" WM_STATE | grep -q 'window state: Iconic'
+}
+
+# Asks the window manager to activate the window, as a task bar does, and
+# waits a moment for it to be shown.
+activate() {
+  xdotool windowactivate "$1" 2>/dev/null
+  for _j in 1 2 3 4 5 6 7 8 9 10; do
+    is_viewable && return 0
+    sleep 0.1
+  done
+  return 1
+}
