@@ -177,6 +177,23 @@ void Initialize(TOpener Opener)
         ScanAdapter(host);
 }
 
+// Clears Srb and fills what every command of the layer shares: an execute
+// block for the device at Host, Target, Lun whose Bytes of data flow from the
+// device into Buffer, with room for sense data.
+void FillDataInSrb(TSrbExecScsiCmd& Srb, uint8_t* Buffer, uint32_t Bytes, uint8_t Host, uint8_t Target,
+                   uint8_t Lun)
+{
+    std::memset(&Srb, 0, sizeof(Srb));
+    Srb.Cmd = SC_EXEC_SCSI_CMD;
+    Srb.HaId = Host;
+    Srb.Flags = SRB_DIR_IN;
+    Srb.Target = Target;
+    Srb.Lun = Lun;
+    Srb.BufLen = Bytes;
+    Srb.BufPointer = Buffer;
+    Srb.SenseLen = SENSE_LEN;
+}
+
 } // namespace
 
 std::string AspiLastError()
@@ -269,9 +286,9 @@ bool ExecuteSrb(TSrbExecScsiCmd& Srb)
 void BuildReadSrb(TSrbExecScsiCmd& Srb, uint8_t* Buffer, int32_t Lba, uint16_t Count, uint8_t Host,
                   uint8_t Target, uint8_t Lun, TReadMode Mode)
 {
-    std::memset(&Srb, 0, sizeof(Srb));
     uint32_t address = static_cast<uint32_t>(Lba);
     uint32_t bytes = static_cast<uint32_t>(Count) * CdSectorSize;
+    FillDataInSrb(Srb, Buffer, bytes, Host, Target, Lun);
     uint8_t* cdb = Srb.Cdb;
     // Only bits 0 to 23 of the address are sent; byte 2 of every form stays 0.
     cdb[3] = static_cast<uint8_t>(address >> 16);
@@ -298,27 +315,11 @@ void BuildReadSrb(TSrbExecScsiCmd& Srb, uint8_t* Buffer, int32_t Lba, uint16_t C
         Srb.CdbLen = 10;
         break;
     }
-    Srb.Cmd = SC_EXEC_SCSI_CMD;
-    Srb.HaId = Host;
-    Srb.Flags = SRB_DIR_IN;
-    Srb.Target = Target;
-    Srb.Lun = Lun;
-    Srb.BufLen = bytes;
-    Srb.BufPointer = Buffer;
-    Srb.SenseLen = SENSE_LEN;
 }
 
 void BuildInquirySrb(TSrbExecScsiCmd& Srb, uint8_t* Reply, uint8_t Host, uint8_t Target, uint8_t Lun)
 {
-    std::memset(&Srb, 0, sizeof(Srb));
-    Srb.Cmd = SC_EXEC_SCSI_CMD;
-    Srb.HaId = Host;
-    Srb.Flags = SRB_DIR_IN;
-    Srb.Target = Target;
-    Srb.Lun = Lun;
-    Srb.BufLen = 36;
-    Srb.BufPointer = Reply;
-    Srb.SenseLen = SENSE_LEN;
+    FillDataInSrb(Srb, Reply, 36, Host, Target, Lun);
     Srb.CdbLen = 6;
     Srb.Cdb[0] = 0x12;
     Srb.Cdb[4] = 36;
@@ -329,16 +330,20 @@ std::string DeviceNameFromInquiry(const uint8_t* Reply)
     return TrimmedField(Reply + 8, 8) + " " + TrimmedField(Reply + 16, 16);
 }
 
-bool ReadCdSectors(uint8_t* Buffer, int32_t Lba, uint16_t Count, uint8_t Host, uint8_t Target,
-                   uint8_t Lun, TReadMode Mode)
+namespace {
+
+// Fills CommandSrb with Fill and runs it, unless an abandoned command may
+// still write into the block or its buffers: then nothing is filled or sent.
+// On failure the block's status in decimal becomes AspiLastError; that is 0
+// (still pending) while an abandoned command holds the block.
+template <typename TFill>
+bool RunCommandSrb(TFill Fill)
 {
-    // Neither the block nor the buffer may be filled while an abandoned
-    // command may still write them; that command is still pending (status 0).
     if (AbandonedCommandPending()) {
         SetAspiLastError(std::to_string(SS_PENDING));
         return false;
     }
-    BuildReadSrb(CommandSrb, Buffer, Lba, Count, Host, Target, Lun, Mode);
+    Fill();
     if (!ExecuteSrb(CommandSrb)) {
         SetAspiLastError(std::to_string(AbandonedEvent != nullptr ? SS_PENDING : CommandSrb.Status));
         return false;
@@ -346,17 +351,17 @@ bool ReadCdSectors(uint8_t* Buffer, int32_t Lba, uint16_t Count, uint8_t Host, u
     return true;
 }
 
+} // namespace
+
+bool ReadCdSectors(uint8_t* Buffer, int32_t Lba, uint16_t Count, uint8_t Host, uint8_t Target,
+                   uint8_t Lun, TReadMode Mode)
+{
+    return RunCommandSrb([&] { BuildReadSrb(CommandSrb, Buffer, Lba, Count, Host, Target, Lun, Mode); });
+}
+
 void BuildTocSrb(TSrbExecScsiCmd& Srb, uint8_t* Reply, uint8_t Host, uint8_t Target, uint8_t Lun)
 {
-    std::memset(&Srb, 0, sizeof(Srb));
-    Srb.Cmd = SC_EXEC_SCSI_CMD;
-    Srb.HaId = Host;
-    Srb.Flags = SRB_DIR_IN;
-    Srb.Target = Target;
-    Srb.Lun = Lun;
-    Srb.BufLen = TocReplySize;
-    Srb.BufPointer = Reply;
-    Srb.SenseLen = SENSE_LEN;
+    FillDataInSrb(Srb, Reply, TocReplySize, Host, Target, Lun);
     Srb.CdbLen = 10;
     Srb.Cdb[0] = 0x43;
     Srb.Cdb[6] = 1; // from the first track
@@ -384,17 +389,11 @@ int32_t LeadOutFromToc(const uint8_t* Reply, size_t Length)
 
 bool ReadDiscLeadOut(int32_t& LeadOut, uint8_t Host, uint8_t Target, uint8_t Lun)
 {
-    // As for a read: nothing is filled while an abandoned command may still write.
-    if (AbandonedCommandPending()) {
-        SetAspiLastError(std::to_string(SS_PENDING));
+    if (!RunCommandSrb([&] {
+            std::memset(TocBuffer, 0, sizeof(TocBuffer));
+            BuildTocSrb(CommandSrb, TocBuffer, Host, Target, Lun);
+        }))
         return false;
-    }
-    std::memset(TocBuffer, 0, sizeof(TocBuffer));
-    BuildTocSrb(CommandSrb, TocBuffer, Host, Target, Lun);
-    if (!ExecuteSrb(CommandSrb)) {
-        SetAspiLastError(std::to_string(AbandonedEvent != nullptr ? SS_PENDING : CommandSrb.Status));
-        return false;
-    }
     const int32_t address = LeadOutFromToc(TocBuffer, sizeof(TocBuffer));
     if (address < 0) {
         SetAspiLastError("The disc's table of contents names no lead-out.");
