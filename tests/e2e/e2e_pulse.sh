@@ -7,108 +7,87 @@
 # server, Play plays again; Alt+F4 then ends it normally.
 # Usage: e2e_pulse.sh TONVIK TONVIK_DEMODISC FIND_AUDIO
 set -eu
-
-if [ "${1:-}" != --inside ]; then
-    for tool in xvfb-run pulseaudio parec pactl xdotool import convert; do
-        command -v "$tool" >/dev/null || { echo "$tool is missing"; exit 77; }
-    done
-    exec xvfb-run -a -s "-screen 0 1024x768x24" sh "$0" --inside "$@"
-fi
-shift
 tonvik=$1 demodisc=$2 find_audio=$3
-
+here=$(dirname "$0")
 work=$(mktemp -d)
-pulse='' parec='' player=''
-cleanup() {
-    for pid in $player $parec $pulse; do kill -KILL "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$here/x11_session.sh"
+trap 'status=$?; x11_cleanup; rm -rf "$work"; exit $status' EXIT
+need Xvfb xdotool xdpyinfo pulseaudio parec pactl import convert
+
+# The logs say more when something goes wrong.
 fail() {
-    echo "e2e_pulse: $*"
-    for log in pulse.log player.log; do [ -f "$work/$log" ] && { echo "--- $log"; tail -n 20 "$work/$log"; }; done
+    echo "FAILED: $*" >&2
+    for log in pulse.log player.log; do [ -f "$work/$log" ] && { echo "--- $log"; tail -n 20 "$work/$log"; } >&2; done
     exit 1
-}
-# Waits up to $1 tenths of a second for the command that follows to succeed.
-until_true() {
-    tenths=$1; shift
-    while ! "$@" >/dev/null 2>&1; do
-        tenths=$((tenths - 1))
-        [ "$tenths" -gt 0 ] || return 1
-        sleep 0.1
-    done
 }
 
 # The server, its socket and the player's settings all live in the work folder.
 mkdir -m 700 "$work/run"
-export XDG_RUNTIME_DIR="$work/run" HOME="$work" XDG_CONFIG_HOME="$work/config"
+export XDG_RUNTIME_DIR="$work/run" HOME="$work"
 unset PULSE_SERVER PULSE_SINK
+pulse='' parec=''
 start_pulse() {
     pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-target=stderr \
         --load="module-null-sink sink_name=tonvik_test rate=44100 format=s16le channels=2" \
         --load=module-native-protocol-unix 2>>"$work/pulse.log" &
     pulse=$!
-    until_true 300 pactl info || fail "the PulseAudio server did not start"
+    x11_pids="$x11_pids $pulse"
+    wait_until 30 pactl info || fail "the PulseAudio server did not start"
 }
 record() {
     parec -d tonvik_test.monitor --format=s16le --rate=44100 --channels=2 --raw >"$1" 2>>"$work/pulse.log" &
     parec=$!
+    x11_pids="$x11_pids $parec"
 }
-# The colour of the player's pixel X, Y (window coordinates), as #RRGGBB.
+# The colour of the player's pixel X, Y (window coordinates), as RRGGBB.
 pixel() {
-    timeout 30 import -window "$window" "$work/shot.png"
+    timeout 30 import -window "$win" "$work/shot.png"
     convert "$work/shot.png" -format "%[hex:u.p{$1,$2}]" info: | cut -c1-6
 }
+# The keys stand at (3, 152) in the main panel, which starts at (1, 26): a
+# pixel inside the Stop key's square and one inside the Play key's triangle.
+stop_symbol() { pixel 31 192; }
+play_symbol() { pixel 80 192; }
 
 "$demodisc" "$work/disc" --seconds 40 >/dev/null
+start_x 1024x768
 start_pulse
 record "$work/first.raw"
-
-export TONVIK_REAL_DRIVES=0 TONVIK_VIRTUAL_DRIVES="$work/disc/demo.cue" SDL_AUDIODRIVER=pulseaudio \
-    TONVIK_TEST_AUTOPLAY=1 QT_QPA_PLATFORM=xcb
-unset TONVIK_WAVE_DEVICE TONVIK_TEST_EXIT_AFTER_MS
-export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-"$tonvik" >"$work/player.log" 2>&1 &
-player=$!
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tonvik \(Brask Software\)$' | head -n 1) ||
-    fail "the player's window did not appear"
+# Under the address sanitizer, leaks of the system libraries are not ours.
+start_player TONVIK_REAL_DRIVES=0 TONVIK_VIRTUAL_DRIVES="$work/disc/demo.cue" XDG_CONFIG_HOME="$work/config" \
+    SDL_AUDIODRIVER=pulseaudio TONVIK_TEST_AUTOPLAY=1 QT_QPA_PLATFORM=xcb TONVIK_WAVE_DEVICE= \
+    LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+wait_for_main_window
 
 # Six seconds of the disc's sound reach the sink.
-until_true 600 "$find_audio" --whole 6 "$work/first.raw" "$work/disc/demo.bin" ||
+wait_until 60 "$find_audio" --whole 6 "$work/first.raw" "$work/disc/demo.bin" ||
     fail "the recording does not grow into 6 s of the disc: $("$find_audio" --whole 6 "$work/first.raw" "$work/disc/demo.bin" 2>&1)"
 
 # The server dies mid-play.
 kill -KILL "$pulse"
-wait "$pulse" 2>/dev/null || true
-wait "$parec" 2>/dev/null || true
-pulse='' parec=''
+wait "$pulse" "$parec" 2>/dev/null || true
 "$find_audio" --whole 6 "$work/first.raw" "$work/disc/demo.bin" || fail "the recording is not one stretch of the disc"
 
-box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Error!$' | head -n 1) || fail "no box says that the sound device went away"
-kill -0 "$player" 2>/dev/null || fail "the player ended"
-# Stopped: the Stop key's square is lit (lime), the Play key's triangle is not.
-# The keys stand at (3, 152) in the main panel, which starts at (1, 26).
-[ "$(pixel 31 192)" = 00FF00 ] || fail "the Stop key is not lit after the server died"
-[ "$(pixel 80 192)" != 00FF00 ] || fail "the Play key is still lit after the server died"
+wait_until 30 box_shown || fail "no box says that the sound device went away"
+box=$(xdotool search --name '^Error!$' | head -n 1)
+kill -0 "$player_pid" 2>/dev/null || fail "the player ended"
+[ "$(stop_symbol)" = 00FF00 ] || fail "the Stop key is not lit after the server died"
+[ "$(play_symbol)" != 00FF00 ] || fail "the Play key is still lit after the server died"
 # Escape closes the box; its release then goes to the player's window, where
 # it means nothing (a released Enter would light a key).
 timeout 30 xdotool windowfocus --sync "$box" key Escape || fail "the box cannot be closed"
-until_true 100 sh -c "! xdotool search --onlyvisible --name '^Error!\$'" || fail "the box does not close"
+wait_until 10 not box_shown || fail "the box does not close"
 
 # A new server: Play opens the device there and the sound comes back.
 start_pulse
 record "$work/second.raw"
-timeout 30 xdotool mousemove --window "$window" 84 192 click 1
-until_true 600 "$find_audio" --whole 3 "$work/second.raw" "$work/disc/demo.bin" ||
+click_window 84 192
+wait_until 60 "$find_audio" --whole 3 "$work/second.raw" "$work/disc/demo.bin" ||
     fail "Play after the new server started plays nothing there"
-colour=$(pixel 80 192)
-[ "$colour" = 00FF00 ] || fail "the Play key is not lit after Play ($colour)"
+[ "$(play_symbol)" = 00FF00 ] || fail "the Play key is not lit after Play"
 
 # The window still answers: Alt+F4 closes it and the program ends normally.
-timeout 30 xdotool key --window "$window" alt+F4
-until_true 300 sh -c "! kill -0 $player" || fail "the player does not end after Alt+F4"
-wait "$player" || fail "the player ended with status $?"
-player=''
+xdotool key --window "$win" alt+F4
+wait_for_player_end || fail "the player ended with status $?"
 grep -q '^DefaultSCSIId=0' "$work/config/Brask_Soft/Tonvik.conf" || fail "the settings were not saved"
 echo "e2e_pulse: passed"
