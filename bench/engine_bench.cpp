@@ -89,28 +89,35 @@ int main(int argc, char** argv)
     PlayerState = psBuffering;
     StartReadingThread();
 
-    // Each round: let the reader fill the ring (it is woken like the window
-    // wakes it), then queue every block the output takes (the player adds one
-    // a second; here the clock does not wait) and play them all at once, until
-    // the player would stop by itself. A drive that delivers nothing for forty
-    // rounds ends the run.
-    int IdleRounds = 0;
-    while (!PlaybackFinished() && static_cast<int64_t>(Device->BytesPlayed()) < Target && IdleRounds < 40) {
+    // The reader and the output run side by side, as in the player, but the
+    // output's clock does not wait: each round wakes the reader, takes the
+    // finished blocks back, queues every block the output takes and plays
+    // them all at once, until the player would stop by itself. While there is
+    // nothing to play the round waits for the reader; a drive that delivers
+    // nothing for ten seconds ends the run.
+    const auto Playable = [] {
+        if (ReaderReachedDiscEnd())
+            return true;
+        if (PlayerState == psBuffering)
+            return BytesBuffered > PrebufferSeconds * BytesPerSecond;
+        return BytesQueued > 0 || BytesWaiting() > 100;
+    };
+    auto LastProgress = std::chrono::steady_clock::now();
+    while (!PlaybackFinished() && static_cast<int64_t>(Device->BytesPlayed()) < Target &&
+           std::chrono::steady_clock::now() - LastProgress < std::chrono::seconds(10)) {
         SignalReadEvent();
-        while (!ReaderReachedDiscEnd() && ReadBufferSize - BytesBuffered - 1 > SectorsPerRead * CdSectorSize)
+        Queue.Pump();
+        if (!Playable()) {
             std::this_thread::sleep_for(std::chrono::microseconds(100));
-        Queue.Pump();
-        if (PlayerState == psBuffering &&
-            (BytesBuffered > PrebufferSeconds * BytesPerSecond || ReaderReachedDiscEnd()))
+            continue;
+        }
+        if (PlayerState == psBuffering)
             PlayerState = psPlaying;
-        if (PlayerState == psPlaying)
-            for (int32_t Block = WaveBlockCount; Block < WaveBlockLimit; ++Block)
-                QueueWaveBlock();
+        for (int32_t Block = WaveBlockCount; Block < WaveBlockLimit; ++Block)
+            QueueWaveBlock();
         const int64_t Room = Target - static_cast<int64_t>(Device->BytesPlayed());
-        const size_t Played =
-            Device->AdvanceBytes(static_cast<size_t>(std::min<int64_t>(Room, std::max(BytesQueued, 4))));
-        IdleRounds = Played == 0 ? IdleRounds + 1 : 0;
-        Queue.Pump();
+        if (Device->AdvanceBytes(static_cast<size_t>(std::min<int64_t>(Room, std::max(BytesQueued, 4)))) > 0)
+            LastProgress = std::chrono::steady_clock::now();
     }
 
     const bool ReachedEnd = PlaybackFinished();
