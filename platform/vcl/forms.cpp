@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QShortcut>
-#include <QSystemTrayIcon>
 #include <QToolTip>
 #include <QWindow>
 #include <algorithm>
@@ -218,11 +217,6 @@ void TForm::keyPressEvent(QKeyEvent* Event)
 void Application::Terminate()
 {
     QCoreApplication::exit(0);
-}
-
-bool Application::TrayAvailable()
-{
-    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 bool Application::CanPlaceWindows()

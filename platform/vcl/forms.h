@@ -95,8 +95,6 @@ QPoint PlaceWhollyInside(const QRect& Window, const QRect& Area);
 namespace Application {
 // Ends the event loop; the program's shutdown steps follow.
 void Terminate();
-// Whether the desktop offers a notification area for tray icons.
-bool TrayAvailable();
 // Whether the program may place its own windows on the screen (not so on
 // Wayland, where the compositor places them and moves them on request).
 bool CanPlaceWindows();
