@@ -41,12 +41,10 @@ public:
     void Process(uint8_t* Data, size_t Frames);
 
 private:
-    // One channel's filter: the last two input samples and the last two
+    // One channel's state: the last two input samples and the last two
     // outputs before rounding.
     struct TChannel {
         double X1 = 0, X2 = 0, Y1 = 0, Y2 = 0;
-        // Filters the sample at Sample (16-bit little-endian) in place.
-        void Filter(uint8_t* Sample);
     };
     TChannel FChannels[2];
 };
