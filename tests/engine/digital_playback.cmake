@@ -17,11 +17,9 @@ if(TARGET tonvik_playback AND TARGET tonvik_demodisc)
     add_dependencies(tonvik_playback_tests wnaspi32)
   endif()
   tonvik_add_gtests(tonvik_playback_tests)
-endif()
 
-# The de-emphasis filter, against the analogue shelf and against sox on the
-# demo disc's music.
-if(TARGET tonvik_playback AND TARGET tonvik_demodisc)
+  # The de-emphasis filter, against the analogue shelf and against sox on the
+  # demo disc's music.
   add_executable(tonvik_deemphasis_tests ${CMAKE_CURRENT_LIST_DIR}/deemphasis_test.cpp)
   target_link_libraries(tonvik_deemphasis_tests PRIVATE tonvik_playback tonvik_demodisc GTest::gtest_main)
   tonvik_add_gtests(tonvik_deemphasis_tests)
