@@ -17,4 +17,10 @@ if(TARGET tonvik_playback AND TARGET tonvik_demodisc)
     add_dependencies(tonvik_playback_tests wnaspi32)
   endif()
   tonvik_add_gtests(tonvik_playback_tests)
+
+  # The de-emphasis filter, against the analogue shelf and against sox on the
+  # demo disc's music.
+  add_executable(tonvik_deemphasis_tests ${CMAKE_CURRENT_LIST_DIR}/deemphasis_test.cpp)
+  target_link_libraries(tonvik_deemphasis_tests PRIVATE tonvik_playback tonvik_demodisc GTest::gtest_main)
+  tonvik_add_gtests(tonvik_deemphasis_tests)
 endif()
