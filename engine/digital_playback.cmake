@@ -6,6 +6,7 @@ if(TARGET tonvik_scsi)
     ${CMAKE_CURRENT_LIST_DIR}/player_state.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ring_buffer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wave_output.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/stream_shaping.cpp
     ${CMAKE_CURRENT_LIST_DIR}/reading_thread.cpp
     ${CMAKE_CURRENT_LIST_DIR}/digital_playback.cpp
     ${CMAKE_CURRENT_LIST_DIR}/deemphasis.cpp)
