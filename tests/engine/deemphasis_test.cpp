@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/deemphasis.h"
+#include "tests/engine/sox_reference.h"
 #include "tests/engine/playback_disc.h"
 
 namespace {
@@ -228,82 +229,20 @@ TEST_P(DeemphasisSquare, StaysInRangeWithoutWrappingAround)
 
 INSTANTIATE_TEST_SUITE_P(HalfPeriods, DeemphasisSquare, ::testing::Values(1, 2, 7, 100, 3000));
 
-// A private folder for the files handed to sox, removed at the end.
-class TScratch {
-public:
-    TScratch()
-    {
-        std::string Template = (std::filesystem::temp_directory_path() / "tonvik_deemph_XXXXXX").string();
-        if (mkdtemp(Template.data()) != nullptr)
-            FPath = Template;
-    }
-    ~TScratch()
-    {
-        std::error_code Ignored;
-        if (!FPath.empty())
-            std::filesystem::remove_all(FPath, Ignored);
-    }
-    const std::filesystem::path& Path() const { return FPath; }
-
-private:
-    std::filesystem::path FPath;
-};
-
-bool OnPath(const std::string& Program)
-{
-    const char* Path = std::getenv("PATH");
-    std::stringstream Folders(Path != nullptr ? Path : "");
-    for (std::string Folder; std::getline(Folders, Folder, ':');)
-        if (!Folder.empty() && access((std::filesystem::path(Folder) / Program).c_str(), X_OK) == 0)
-            return true;
-    return false;
-}
-
-std::string ReadText(const std::filesystem::path& Path)
-{
-    std::ifstream File(Path);
-    return {std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
-}
-
 // The demo music through sox's deemph effect (no dither) and through ours: the
 // difference must lie at least 50 dB below the signal.
 TEST(Deemphasis, AgreesWithSoxOnMusic)
 {
-    ASSERT_TRUE(OnPath("sox")) << "sox is missing: the comparison needs the sox program (Debian package sox, "
-                                  "installed by scripts/setup-debian.sh)";
     const auto& Stream = Music();
     ASSERT_FALSE(Stream.empty());
-    TScratch Scratch;
-    ASSERT_FALSE(Scratch.Path().empty()) << "no scratch folder";
-    const auto In = Scratch.Path() / "in.raw", Reference = Scratch.Path() / "out.raw",
-               Messages = Scratch.Path() / "sox.txt";
-    {
-        std::ofstream File(In, std::ios::binary);
-        File.write(reinterpret_cast<const char*>(Stream.data()), static_cast<std::streamsize>(Stream.size()));
-        ASSERT_TRUE(File.good()) << "cannot write " << In;
-    }
-    const std::string Raw = " -t raw -e signed -b 16 -c 2 -L ";
-    const std::string Command = "sox -D" + Raw + "-r 44100 '" + In.string() + "'" + Raw + "'" +
-                                Reference.string() + "' deemph 2>'" + Messages.string() + "'";
-    const int Status = std::system(Command.c_str());
-    ASSERT_EQ(Status, 0) << Command << "\n" << ReadText(Messages);
-    std::ifstream File(Reference, std::ios::binary);
-    const std::vector<uint8_t> Theirs{std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
-    ASSERT_EQ(Theirs.size(), Stream.size()) << ReadText(Messages);
+    std::vector<uint8_t> Theirs;
+    ASSERT_TRUE(SoxDeemph(Stream, Theirs));
 
     const auto Ours = Filtered(Stream);
-    double Signal = 0, Difference = 0;
-    for (size_t Index = 0; Index < Ours.size() / 2; ++Index) {
-        const double Value = SampleAt(Theirs, Index), Apart = SampleAt(Ours, Index) - Value;
-        Signal += Value * Value;
-        Difference += Apart * Apart;
-    }
-    ASSERT_GT(Signal, 0);
-    const double Db = 10 * std::log10(Signal / std::max(Difference, 1e-9));
-    std::printf("difference to sox: %.1f dB below the signal (RMS %.1f against %.3f)\n", Db,
-                std::sqrt(Signal / (Ours.size() / 2)), std::sqrt(Difference / (Ours.size() / 2)));
+    const double Db = DecibelsBelow(Theirs, Ours);
+    std::printf("difference to sox: %.1f dB below the signal\n", Db);
     RecordProperty("DecibelsBelowSignal", std::to_string(Db));
-    EXPECT_GE(Db, 50) << ReadText(Messages);
+    EXPECT_GE(Db, 50);
 }
 
 } // namespace

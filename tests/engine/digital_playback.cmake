@@ -7,6 +7,7 @@ if(TARGET tonvik_playback AND TARGET tonvik_demodisc)
     ${CMAKE_CURRENT_LIST_DIR}/digital_playback_queue_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/digital_playback_reader_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/digital_playback_real_drive_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/digital_playback_disc_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stream_shaping_test.cpp)
   target_link_libraries(tonvik_playback_tests PRIVATE tonvik_playback tonvik_demodisc GTest::gtest_main)
   # Playbacks from drives of an emulated machine go through the test build of
