@@ -343,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
         TDriveAnswerCase{"SetCdSpeed", "disc.bin?speed=4", O_RDWR, SetCdSpeedCdb(353), "ok", 0},
         TDriveAnswerCase{"SetCdSpeedRefused", "disc.bin?setspeed=refuse", O_RDWR, SetCdSpeedCdb(353), "5/20/00", 0},
         // The kernel lets SET CD SPEED through only on a node open for writing.
-        TDriveAnswerCase{"SetCdSpeedOnANodeOpenForReading", "disc.bin?log=commands.log", O_RDONLY,
+        TDriveAnswerCase{"SetCdSpeedOnANodeOpenForReading", "disc.bin", O_RDONLY,
                          SetCdSpeedCdb(353), "Operation not permitted", 0},
         TDriveAnswerCase{"ReadOnANodeOpenForReading", "disc.bin", O_RDONLY, ReadCdCdb(0, 4, 1), "ok", 0}),
     [](const ::testing::TestParamInfo<TDriveAnswerCase>& Info) { return std::string(Info.param.Name); });
@@ -374,7 +374,18 @@ TEST_F(EmulatedKernel, ADiscTakenOutAndPutInIsSeenThroughTheRealDrivePath)
     EXPECT_EQ(Send(drive, InquiryCdb(), &inquiry), "ok");
     EXPECT_EQ(std::string(inquiry.begin() + 8, inquiry.begin() + 12), "ACME");
 
+    // The same disc back, seen through a handle of its own: the kernel passes
+    // the unit attention on as it passes any sense.
+    fs::rename(away, disc);
+    const int handle = FMachine.Open("/dev/sr0", O_RDONLY);
+    EXPECT_EQ(KernelOutcome(FMachine, handle, TestUnitReadyCdb()), "6/28/00");
+    EXPECT_EQ(KernelOutcome(FMachine, handle, TestUnitReadyCdb()), "ok");
+    FMachine.Close(handle);
+    EXPECT_EQ(Send(drive, TestUnitReadyCdb()), "ok");
+
     // Another disc of ten sectors in its place.
+    fs::rename(disc, away);
+    EXPECT_EQ(Send(drive, TestUnitReadyCdb()), "2/3A/00");
     WriteImageFile(away.string(), 'n', 10);
     fs::rename(away, disc);
     EXPECT_EQ(Send(drive, ReadCdCdb(0, 1, 1)), "6/28/00");
@@ -382,7 +393,7 @@ TEST_F(EmulatedKernel, ADiscTakenOutAndPutInIsSeenThroughTheRealDrivePath)
     ASSERT_EQ(Send(drive, ReadCdCdb(9, 1, 1), &data), "ok");
     EXPECT_EQ(data[100], ::ImageByte('n', 9 * RawSectorSize + 100));
     EXPECT_EQ(Send(drive, ReadCdCdb(10, 1, 1)), "5/21/00");
-    EXPECT_EQ(FMachine.Counters("sr0").Opens, 1); // all through one handle
+    EXPECT_EQ(FMachine.Counters("sr0").Opens, 2); // the drive's one handle, and the test's
 }
 
 struct TOpenCase {
