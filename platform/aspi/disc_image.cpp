@@ -149,7 +149,6 @@ bool TDiscImage::AddFile(const std::string& Path, std::string* Error)
     return true;
 }
 
-
 bool TDiscImage::ParseCue(const std::string& Path, std::string* Error)
 {
     // A pipe, a device or a folder is refused before it is opened: reading one

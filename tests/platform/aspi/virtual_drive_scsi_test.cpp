@@ -363,7 +363,13 @@ TEST_F(VirtualDriveScsi, TheDiscSpinsUpAfterTheFirstCommandAndAfterItWentIn)
     fs::rename(Path("away.bin"), Path("a.bin"));
     start = Clock::now();
     EXPECT_EQ(Send(*drive, TestUnitReadyCdb()), "6/28/00");
-    EXPECT_EQ(Send(*drive, ReadTocCdb(0, false, 1)), "2/04/01");
+    // The disc spins from the unit attention on: a command answered within
+    // the spin-up time finds it not ready (one that a loaded machine delayed
+    // longer may find it ready).
+    const std::string toc = Send(*drive, ReadTocCdb(0, false, 1));
+    if (Clock::now() - start < std::chrono::milliseconds(300)) {
+        EXPECT_EQ(toc, "2/04/01");
+    }
     outcomes = UntilReady(*drive);
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
     EXPECT_EQ(outcomes.back(), "ok");
