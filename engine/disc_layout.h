@@ -8,16 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-// TOC control bits of a track.
-constexpr uint8_t TocPreEmphasis = 0x01;
-constexpr uint8_t TocCopyPermitted = 0x02;
-constexpr uint8_t TocDataTrack = 0x04;
-constexpr uint8_t TocFourChannel = 0x08;
+#include "platform/aspi/aspi.h"
 
-// Between the last sector of a session and the first track of the next one
-// lie the old session's lead-out (6750 sectors), the new one's lead-in (4500)
-// and the pregap of its first track (150).
-constexpr int32_t SessionGapSectors = 11400;
 // The pregap a data track keeps after audio tracks of the same session.
 constexpr int32_t DataTrackPregapSectors = 150;
 

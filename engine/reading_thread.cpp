@@ -49,7 +49,7 @@ constexpr int MaxRetries = 8;
 // failing read takes.
 constexpr double RetryMarginSeconds = 2.0;
 constexpr double RetryFailures = 16.0;
-constexpr double NarrowMarginSeconds = 1.0;
+constexpr double NarrowMarginSeconds = 3.0;
 constexpr double NarrowFailures = 2.0;
 // Beyond the first unreadable sector the reader looks for sound again at
 // distances that double, up to a second of the disc.
@@ -79,10 +79,10 @@ enum class TFailure { NoDisc, NotReady, DiscChanged, Attention, Other };
 TFailure LastFailure()
 {
     const TScsiSense Sense = AspiLastSense();
-    if (Sense.Key == SenseKeyNotReady)
+    if (Sense.Key == SenseNotReady)
         return Sense.Asc == AscMediumNotPresent ? TFailure::NoDisc : TFailure::NotReady;
-    if (Sense.Key == SenseKeyUnitAttention)
-        return Sense.Asc == AscMediumChanged ? TFailure::DiscChanged : TFailure::Attention;
+    if (Sense.Key == SenseUnitAttention)
+        return Sense.Asc == AscMediumMayHaveChanged ? TFailure::DiscChanged : TFailure::Attention;
     return TFailure::Other;
 }
 
@@ -260,7 +260,7 @@ bool TReaderSession::Learn(bool AtStart)
         // A drive that does not know the command at all reads on as drives
         // always did, from the start to wherever reads begin to fail.
         const TScsiSense Sense = AspiLastSense();
-        if (Sense.Key == SenseKeyIllegalRequest) {
+        if (Sense.Key == SenseIllegalRequest) {
             FRange = TAudioRange{0, INT32_MAX};
             return true;
         }
@@ -397,13 +397,16 @@ void TReaderSession::Narrow(int32_t Sector, int32_t Count)
         }
         if (DriveFailure(LastFailure()) || NothingReadForTooLong())
             return;
+        // Short of sound, the rest of the read goes into the gap.
+        if (UnderPressure())
+            break;
         if (Step > 1) {
             Step /= 2;
             PauseAfterFailure();
             continue;
         }
         // One sector that fails alone: tried once more while there is time.
-        if (Confirmed || UnderPressure())
+        if (Confirmed)
             break;
         Confirmed = true;
         PauseAfterFailure();
@@ -431,6 +434,8 @@ void TReaderSession::Narrow(int32_t Sector, int32_t Count)
             Conceal(Have, Bad + 1);
             Have = Bad + 1;
             AppendPendingSilence();
+            // Each failing read must now bring more silence than it takes time.
+            Distance = std::max(Distance, std::min(LongestStep, static_cast<int32_t>(2 * FFailSeconds * 75) + 1));
         }
     }
     // A disc of which not one sector has come in by its end is no disc to play.

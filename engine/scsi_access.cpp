@@ -218,8 +218,7 @@ TScsiSense AspiLastSense()
 
 TScsiSense SenseOfSrb(const TSrbExecScsiCmd& Srb)
 {
-    constexpr uint8_t CheckCondition = 0x02;
-    if (Srb.Status == SS_COMP || Srb.TargetStat != CheckCondition)
+    if (Srb.Status == SS_COMP || Srb.TargetStat != ScsiStatusCheckCondition)
         return {};
     const uint8_t* Sense = Srb.SenseArea;
     switch (Sense[0] & 0x7F) {

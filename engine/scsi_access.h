@@ -62,18 +62,6 @@ TScsiSense AspiLastSense();
 // sense area.
 TScsiSense SenseOfSrb(const TSrbExecScsiCmd& Srb);
 
-// Sense keys the reader tells apart.
-constexpr uint8_t SenseKeyNotReady = 0x02;
-constexpr uint8_t SenseKeyMediumError = 0x03;
-constexpr uint8_t SenseKeyIllegalRequest = 0x05;
-constexpr uint8_t SenseKeyUnitAttention = 0x06;
-// Additional sense codes: the medium is not present (with key 2), the unit is
-// becoming ready or otherwise not ready (key 2), the medium may have changed
-// (key 6).
-constexpr uint8_t AscMediumNotPresent = 0x3A;
-constexpr uint8_t AscNotReady = 0x04;
-constexpr uint8_t AscMediumChanged = 0x28;
-
 // Loads libwnaspi32.so from the program's own folder, else from the private
 // library folder of an installed program (../lib/tonvik from the program's
 // folder), else by bare name from the system's library path (never from the

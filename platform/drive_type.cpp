@@ -33,7 +33,13 @@ int VirtualDriveCount()
     while (std::getline(in, item, ':')) {
         const std::string path = item.substr(0, item.find('?'));
         std::error_code ec;
-        if (!path.empty() && std::filesystem::is_regular_file(path, ec))
+        // An image that is not there yet is an empty drive, whose disc goes in
+        // when the file appears.
+        std::string type = std::filesystem::path(path).extension().string();
+        for (char& c : type)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (!path.empty() && (std::filesystem::is_regular_file(path, ec) ||
+                              (!std::filesystem::exists(path, ec) && (type == ".cue" || type == ".bin" || type == ".raw"))))
             ++count;
     }
     return count;

@@ -47,6 +47,34 @@ constexpr uint8_t SRB_DIR_OUT = 0x10;
 constexpr uint8_t SENSE_LEN = 14;
 constexpr int SENSE_AREA_LEN = 37;
 
+// The SCSI values that the drives' side and the program's side both speak.
+// Status of a target that has sense data for its failure.
+constexpr uint8_t ScsiStatusCheckCondition = 0x02;
+// Sense keys.
+constexpr uint8_t SenseNotReady = 0x02;
+constexpr uint8_t SenseMediumError = 0x03;
+constexpr uint8_t SenseIllegalRequest = 0x05;
+constexpr uint8_t SenseUnitAttention = 0x06;
+// Additional sense codes (and a qualifier).
+constexpr uint8_t AscNotReady = 0x04; // with AscqBecomingReady: the disc is spinning up
+constexpr uint8_t AscqBecomingReady = 0x01;
+constexpr uint8_t AscUnrecoveredReadError = 0x11;
+constexpr uint8_t AscInvalidOpcode = 0x20;
+constexpr uint8_t AscLbaOutOfRange = 0x21;
+constexpr uint8_t AscInvalidFieldInCdb = 0x24;
+constexpr uint8_t AscMediumMayHaveChanged = 0x28;
+constexpr uint8_t AscMediumNotPresent = 0x3A;
+constexpr uint8_t AscIllegalModeForTrack = 0x64;
+// The control bits of a track in the table of contents.
+constexpr uint8_t TocPreEmphasis = 0x01;
+constexpr uint8_t TocCopyPermitted = 0x02;
+constexpr uint8_t TocDataTrack = 0x04;
+constexpr uint8_t TocFourChannels = 0x08;
+// A later session's first track starts this many sectors after the last
+// sector of the session before: that session's lead-out (6750), the next
+// lead-in (4500) and the track's pregap (150).
+constexpr int32_t SessionGapSectors = 11400;
+
 // Peripheral device type of a CD-ROM device.
 constexpr uint8_t DTYPE_CDROM = 0x05;
 

@@ -5,18 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/aspi/aspi.h"
+
 constexpr int64_t RawSectorSize = 2352;
-
-// The control bits of a track in the table of contents.
-constexpr uint8_t TocPreEmphasis = 0x01;
-constexpr uint8_t TocCopyPermitted = 0x02;
-constexpr uint8_t TocDataTrack = 0x04;
-constexpr uint8_t TocFourChannels = 0x08;
-
-// A later session's first track starts this many sectors after the lead-out
-// of the session before: that lead-out (6750), the next lead-in (4500) and the
-// track's pregap (150).
-constexpr int64_t SessionGapSectors = 11400;
 
 // One track where the drive sees it: every sector number is a drive address.
 struct TDiscTrack {

@@ -889,7 +889,11 @@ TEST(DriveLetters, StandForTheDrivesFromCOn)
     setenv("TONVIK_REAL_DRIVES", "0", 1);
     const char* saved = getenv("TONVIK_VIRTUAL_DRIVES");
     const std::string keep = saved ? saved : "";
-    setenv("TONVIK_VIRTUAL_DRIVES", "/proc/self/status:/nonexistent.cue:/proc/self/status?seed=3", 1);
+    // An image that is not there yet is an empty drive; a folder or a missing
+    // file of no image type is no drive.
+    setenv("TONVIK_VIRTUAL_DRIVES", "/proc/self/status:/tmp:/nonexistent.iso:/proc/self/status?seed=3", 1);
+    EXPECT_EQ(FindCdDriveLetters(), "CD");
+    setenv("TONVIK_VIRTUAL_DRIVES", "/proc/self/status:/nonexistent.cue", 1);
     EXPECT_EQ(FindCdDriveLetters(), "CD");
     EXPECT_EQ(GetDriveTypeA("A:\\"), DRIVE_NO_ROOT_DIR);
     EXPECT_EQ(GetDriveTypeA("B:\\"), DRIVE_NO_ROOT_DIR);

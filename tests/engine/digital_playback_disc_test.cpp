@@ -359,51 +359,81 @@ TEST_P(DiscPlayback, AnotherDiscPutInStopsThePlayerAndPlayPlaysTheNewOneFromItsS
     EXPECT_TRUE(std::equal(Again.begin() + int64_t(Played), Again.end(), Other.begin()));
 }
 
-// The sound of a playback of Image with a gap for sectors [Bad, BadEnd): the
-// disc before the gap (its last 10 ms faded out), silence, the disc after it
-// (its first 10 ms faded in), found wherever the drive's offset put it.
+// Whether Played is a playback of Image with one gap for the unreadable
+// sectors [Bad, BadEnd): the disc up to the gap (its last 10 ms faded out, no
+// louder than the disc), silence from at most Before sectors before Bad, the
+// disc again from at most After sectors after BadEnd (its first 10 ms faded
+// in) to the disc's end; a drive's offset of up to Jitter bytes either way
+// may move the disc in the stream before and after the gap.
 ::testing::AssertionResult IsTheDiscAroundAGap(const std::vector<uint8_t>& Image, const std::vector<uint8_t>& Played,
-                                               int32_t Bad, int32_t BadEnd, int Jitter)
+                                               int32_t Bad, int32_t BadEnd, int Jitter, int32_t Before = 0,
+                                               int32_t After = 0)
 {
-    const auto Sample = [](const std::vector<uint8_t>& Bytes, int64_t At) {
-        int16_t Value = 0;
-        if (At >= 0 && At + 2 <= int64_t(Bytes.size()))
-            std::memcpy(&Value, &Bytes[At], 2);
-        return Value;
+    const int64_t Size = int64_t(Image.size()), Length = int64_t(Played.size());
+    const auto Disc = [&](int64_t At) { return At >= 0 && At < Size ? Image[At] : uint8_t(0); };
+    const auto Sample = [](const auto& Byte, int64_t At) {
+        return static_cast<int16_t>(Byte(At) | (Byte(At + 1) << 8));
     };
+    const auto PlayedByte = [&](int64_t At) { return At >= 0 && At < Length ? Played[At] : uint8_t(0); };
     constexpr int64_t Fade = FadeFrames * 4;
-    const int64_t GapStart = int64_t(Bad) * CdSectorSize, GapEnd = int64_t(BadEnd) * CdSectorSize;
-    // Before the gap: the disc exactly, then the fade, no louder than the disc.
-    for (int64_t At = 0; At < GapStart - Fade - Jitter; ++At)
-        if (Played.at(At) != Image[At])
-            return ::testing::AssertionFailure() << "the sound leaves the disc at byte " << At << " before the gap";
-    for (int64_t At = GapStart - Fade - Jitter; At < GapStart; At += 2)
-        if (std::abs(Sample(Played, At)) > std::abs(Sample(Image, At)) + 1)
+    const int64_t GapFrom = int64_t(Bad) * CdSectorSize, GapTo = int64_t(BadEnd) * CdSectorSize;
+    // The drive's offset before the gap: the one that makes most of the stream the disc.
+    int64_t Shift = 0, Equal = -1;
+    for (int64_t Try = -Jitter; Try <= Jitter; Try += 2) {
+        int64_t At = 0;
+        while (At < Length && Played[At] == Disc(At + Try))
+            ++At;
+        if (At > Equal)
+            Equal = At, Shift = Try;
+    }
+    // The silence: the first sector of zeros from where the sound leaves the disc.
+    int64_t Gap = std::max<int64_t>(0, Equal - Fade - 4);
+    for (int64_t Run = 0; Gap + Run < Length && Run < CdSectorSize; Run = Played[Gap + Run] == 0 ? Run + 1 : (++Gap, 0))
+        ;
+    // The fade's last samples may round to nothing a few frames early.
+    Gap = (Gap + 1) & ~int64_t(1);
+    constexpr int64_t FadeTail = 64;
+    if (Equal < Gap - Fade - 4)
+        return ::testing::AssertionFailure() << "the sound leaves the disc at byte " << Equal << ", long before the gap at "
+                                             << Gap;
+    if (Gap + Shift < GapFrom - int64_t(Before) * CdSectorSize - Jitter - FadeTail || Gap + Shift > GapFrom + Jitter)
+        return ::testing::AssertionFailure() << "the gap begins at disc byte " << Gap + Shift << ", not near " << GapFrom;
+    for (int64_t At = std::max<int64_t>(0, Gap - Fade - 4) & ~int64_t(1); At < Gap; At += 2)
+        if (std::abs(Sample(PlayedByte, At)) > std::abs(Sample(Disc, At + Shift)))
             return ::testing::AssertionFailure() << "the fade out is louder than the disc at byte " << At;
-    // The gap is silence; after it the disc comes back where the drive's offset put it.
-    for (int64_t At = GapStart; At < GapEnd - Jitter; ++At)
-        if (Played.at(At) != 0)
-            return ::testing::AssertionFailure() << "the gap holds sound at byte " << At;
-    if (GapEnd >= int64_t(Image.size()))
-        return int64_t(Played.size()) <= GapEnd + Jitter
-                   ? ::testing::AssertionSuccess()
-                   : ::testing::AssertionFailure() << "sound after the disc's end: " << Played.size();
-    for (int64_t Shift = -Jitter; Shift <= Jitter; Shift += 2) {
-        const int64_t After = GapEnd + Fade + Jitter;
-        bool Same = true;
-        for (int64_t At = After; At < int64_t(Played.size()) && Same; ++At)
-            Same = At + Shift < int64_t(Image.size()) && Played[At] == Image[At + Shift];
-        if (!Same)
-            continue;
-        for (int64_t At = GapEnd + Jitter; At < After; At += 2)
-            if (std::abs(Sample(Played, At)) > std::abs(Sample(Image, At + Shift)) + 1)
-                return ::testing::AssertionFailure() << "the fade in is louder than the disc at byte " << At;
-        if (int64_t(Played.size()) + Shift < int64_t(Image.size()) - Jitter - 4)
-            return ::testing::AssertionFailure() << "the sound stops at byte " << Played.size() << " of the disc's "
-                                                 << Image.size();
+    int64_t Resume = Gap;
+    while (Resume < Length && Played[Resume] == 0)
+        ++Resume;
+    Resume &= ~int64_t(1);
+    if (Resume >= Length) {
+        // A gap to the disc's end.
+        if (GapTo < Size || Length + Shift < Size - Jitter || Length + Shift > Size + Jitter)
+            return ::testing::AssertionFailure() << "the sound ends in silence at byte " << Length << " of " << Size;
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "after the gap the sound is not the disc";
+    // After the gap: where the stream's bytes lie in the disc, found by search.
+    const int64_t Probe = Resume + Fade + 64;
+    if (Probe + 4096 > Length)
+        return ::testing::AssertionFailure() << "too little sound after the gap";
+    const int64_t Low = GapTo - Jitter - CdSectorSize, High = GapTo + int64_t(After) * CdSectorSize + Jitter + 2 * Fade;
+    int64_t Found = -1;
+    for (int64_t At = std::max<int64_t>(0, Low); At <= High && Found < 0; At += 2)
+        if (At + 4096 <= Size && std::memcmp(&Image[At], &Played[Probe], 4096) == 0)
+            Found = At;
+    if (Found < 0)
+        return ::testing::AssertionFailure() << "after the gap the sound is not the disc near byte " << GapTo;
+    const int64_t After2 = Found - Probe;
+    if (Resume + After2 < GapTo - Jitter)
+        return ::testing::AssertionFailure() << "the disc comes back at byte " << Resume + After2 << ", inside the bad sectors";
+    for (int64_t At = Probe; At < Length; ++At)
+        if (Played[At] != Disc(At + After2))
+            return ::testing::AssertionFailure() << "after the gap the sound leaves the disc at byte " << At;
+    for (int64_t At = Resume; At < Probe; At += 2)
+        if (std::abs(Sample(PlayedByte, At)) > std::abs(Sample(Disc, At + After2)))
+            return ::testing::AssertionFailure() << "the fade in is louder than the disc at byte " << At;
+    if (Length + After2 < Size - Jitter || Length + After2 > Size + Jitter)
+        return ::testing::AssertionFailure() << "the sound ends at disc byte " << Length + After2 << " of " << Size;
+    return ::testing::AssertionSuccess();
 }
 
 struct TBadSpotCase {
@@ -472,7 +502,8 @@ TEST_P(DiscPlayback, AFourTimesDriveNeverRunsDryThroughASecondOfBadSectors)
     EXPECT_EQ(PlayerState, psStopped);
     EXPECT_EQ(Short, 0) << "the output ran dry";
     const auto Played = Device->Captured();
-    EXPECT_TRUE(IsTheDiscAroundAGap(Image, Played, 600, 675, 0));
+    // Short of time the reader may give up sectors next to the bad ones.
+    EXPECT_TRUE(IsTheDiscAroundAGap(Image, Played, 600, 675, 0, 27, 75));
 }
 
 TEST_P(DiscPlayback, TheDriveIsAskedForAQuietSpeedAndGetsItsMaximumBack)

@@ -237,7 +237,7 @@ TEST_F(VirtualDrives, BadImagesAreNamedOnStandardErrorAndLeftOut)
     std::string folder = Folder.string();
     std::ofstream(Folder / "nofile.cue") << "TRACK 01 AUDIO\n";
     std::ofstream(Folder / "short.bin") << std::string(1000, 'x');
-    std::vector<std::string> bad = {folder + "/missing.cue", Cue() + "?jitter=oops", folder + "/nofile.cue",
+    std::vector<std::string> bad = {Cue() + "?jitter=oops", folder + "/nofile.cue",
                                     folder + "/short.bin", folder + "/disc.iso", Cue() + "?colour=red"};
     std::string drives;
     for (const std::string& entry : bad)
