@@ -37,6 +37,7 @@ start_panel() {
 stop_panel() {
   kill "$panel_pid" 2>/dev/null
   wait "$panel_pid" 2>/dev/null || true
+  wait_until 30 not host_registered || fail "the panel's StatusNotifier host did not end"
 }
 
 watcher_property() {
