@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libgl1-mesa-dev
+  qt6-base-dev libgl1-mesa-dev libxcb1-dev
   libsdl2-dev
   fonts-liberation
   xvfb xauth x11-utils imagemagick
@@ -14,6 +14,7 @@ packages=(
   dbus-daemon dbus-bin playerctl
   pulseaudio pulseaudio-utils
   openbox trayer xdotool wmctrl
+  xfce4-panel xfconf libglib2.0-bin
   desktop-file-utils file
 )
 

@@ -76,6 +76,10 @@ TPopupMenu::TPopupMenu() : FMenu(std::make_unique<QMenu>()), FWatcher(std::make_
 TPopupMenu::~TPopupMenu()
 {
     FMenu->removeEventFilter(FWatcher.get());
+    // Where the menu is also the context menu of a StatusNotifier item, Qt
+    // mirrors each entry in a D-Bus menu and frees a mirror only when its
+    // entry is removed, not when the whole menu goes: the entries go first.
+    FMenu->clear();
 }
 
 void TPopupMenu::MenuPressed(const QPoint& ScreenPoint)

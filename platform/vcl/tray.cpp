@@ -1,8 +1,13 @@
 #include "platform/vcl/tray.h"
 
+#include "platform/vcl/status_notifier_watch.h"
+#include "platform/vcl/xembed_tray.h"
+
 #include <QGuiApplication>
 
-TRxTrayIcon::TRxTrayIcon() : FIcon(std::make_unique<QSystemTrayIcon>())
+TRxTrayIcon::TRxTrayIcon()
+    : FIcon(std::make_unique<QSystemTrayIcon>()), FXEmbedTray(std::make_unique<TXEmbedTray>()),
+      FItemWatch(std::make_unique<TStatusNotifierWatch>())
 {
     QObject::connect(FIcon.get(), &QSystemTrayIcon::activated, FIcon.get(),
                      [this](QSystemTrayIcon::ActivationReason Reason) {
@@ -12,9 +17,9 @@ TRxTrayIcon::TRxTrayIcon() : FIcon(std::make_unique<QSystemTrayIcon>())
                              OnDblClick(FIcon.get());
                      });
     // Trays come and go (a panel started after the program, a panel that
-    // quits), and not every desktop says so: the icon looks once a second.
-    FWatch.setInterval(1000);
-    QObject::connect(&FWatch, &QTimer::timeout, &FWatch, [this] { CheckShown(); });
+    // quits); both kinds say so.
+    FXEmbedTray->OnChange = [this] { CheckShown(); };
+    FItemWatch->OnChange = [this] { CheckShown(); };
 }
 
 TRxTrayIcon::~TRxTrayIcon()
@@ -25,23 +30,27 @@ TRxTrayIcon::~TRxTrayIcon()
 void TRxTrayIcon::SetActive(bool Value)
 {
     FActive = Value;
-    // On X11 Qt docks an icon that was made visible whenever a tray appears,
-    // also after start-up. Elsewhere an icon made visible without a tray only
-    // draws warnings: it is made visible once the desktop offers a tray.
-    if (!Value || QSystemTrayIcon::isSystemTrayAvailable() || QGuiApplication::platformName() == QLatin1String("xcb"))
-        FIcon->setVisible(Value);
+    if (!Value)
+        FIcon->setVisible(false);
+    UpdateVisible();
     FShown = Shown();
-    if (Value)
-        FWatch.start();
-    else
-        FWatch.stop();
+}
+
+void TRxTrayIcon::UpdateVisible()
+{
+    // An icon made visible stays ready: on X11 Qt docks it in any tray that
+    // appears later, and an item registers again with a watcher that comes
+    // back. Elsewhere an icon made visible without a host only draws
+    // warnings: it is made visible once a host is there.
+    if (FActive && !FIcon->isVisible() &&
+        (QGuiApplication::platformName() == QLatin1String("xcb") || FItemWatch->HostRegistered()))
+        FIcon->setVisible(true);
 }
 
 void TRxTrayIcon::CheckShown()
 {
+    UpdateVisible();
     const bool shown = Shown();
-    if (shown && !FIcon->isVisible())
-        FIcon->setVisible(true);
     if (shown == FShown)
         return;
     FShown = shown;
@@ -68,7 +77,15 @@ void TRxTrayIcon::SetPopupMenu(TPopupMenu* Value)
 
 bool TRxTrayIcon::Shown() const
 {
-    return FActive && QSystemTrayIcon::isSystemTrayAvailable();
+    if (!FActive)
+        return false;
+    // Qt chose the kind of icon once, when it was made: a StatusNotifier item
+    // where a host ran then, else a window for the X11 tray. An item of this
+    // program in the watcher's list settles it; from then on only a host that
+    // shows the item counts.
+    if (FItemWatch->HostRegistered() && FItemWatch->OwnItemListed())
+        return true;
+    return !FItemWatch->OwnItemSeen() && FXEmbedTray->Present();
 }
 
 TAppEvents::TAppEvents()

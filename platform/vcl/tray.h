@@ -6,12 +6,16 @@
 
 #include <QIcon>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <memory>
+
+class TStatusNotifierWatch;
+class TXEmbedTray;
 
 // An icon in the desktop's notification area with a hint, a context menu,
 // a click and a double-click event. An active icon shows itself whenever the
-// desktop has a notification area: at once, or when a tray starts later.
+// desktop has a notification area: at once, or when an X11 tray starts
+// later. Where a StatusNotifier host (a tray on D-Bus) runs when the icon is
+// made, the icon is an item of that kind for the program's lifetime.
 class TRxTrayIcon {
 public:
     TRxTrayIcon();
@@ -23,8 +27,8 @@ public:
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
     // The icon came onto the screen or left it while active: a tray started
-    // after the program, or the panel holding it went away. Reported within
-    // a second.
+    // after the program, or the panel holding it went away. Reported as the
+    // desktop announces it, without asking it again and again.
     TNotifyEvent OnShownChange;
 
     bool Active() const { return FActive; }
@@ -41,14 +45,18 @@ public:
     QSystemTrayIcon* Icon() const { return FIcon.get(); }
 
 private:
+    void UpdateVisible();
     void CheckShown();
 
     std::unique_ptr<QSystemTrayIcon> FIcon;
+    // The two kinds of tray: the X11 one that docks the icon's window, and
+    // the StatusNotifier hosts that show the icon as an item over D-Bus.
+    std::unique_ptr<TXEmbedTray> FXEmbedTray;
+    std::unique_ptr<TStatusNotifierWatch> FItemWatch;
     bool FActive = false;
     bool FShown = false;
     QString FHint;
     TPopupMenu* FPopupMenu = nullptr;
-    QTimer FWatch;
 };
 
 // Reports when the application as a whole becomes active (one of its windows
