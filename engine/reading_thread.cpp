@@ -49,7 +49,7 @@ constexpr int MaxRetries = 8;
 // failing read takes.
 constexpr double RetryMarginSeconds = 2.0;
 constexpr double RetryFailures = 16.0;
-constexpr double NarrowMarginSeconds = 3.0;
+constexpr double NarrowMarginSeconds = 1.5;
 constexpr double NarrowFailures = 2.0;
 // Beyond the first unreadable sector the reader looks for sound again at
 // distances that double, up to a second of the disc.
@@ -189,7 +189,8 @@ bool TReaderSession::Pause(int Ms)
 
 void TReaderSession::PauseAfterFailure()
 {
-    if (++FFailuresInARow > 1)
+    // A drive that took its time over the failure has paused enough.
+    if (++FFailuresInARow > 1 && FFailSeconds * 1000 < RetryPauseMaxMs)
         Pause(std::min(RetryPauseMaxMs, RetryPauseFirstMs << std::min(FFailuresInARow - 2, 4)));
 }
 

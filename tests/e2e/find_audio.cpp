@@ -6,6 +6,14 @@
 //     the whole non-silent part of OUTPUT, from its first sound to its last,
 //     must be one unbroken stretch of IMAGE, byte for byte, at least SECONDS
 //     seconds long: no gap, no repeat, no lost sample.
+//   find_audio --all OUTPUT IMAGE
+//     the non-silent part of OUTPUT is the non-silent part of IMAGE, byte for
+//     byte: the whole disc from its first sound to its last, nothing more.
+//   find_audio --gap FIRST END JITTER OUTPUT IMAGE
+//     OUTPUT is the whole of IMAGE with one gap of silence for its unreadable
+//     sectors FIRST to END - 1, faded out before and in after, and silence
+//     before and after the disc; reads may start JITTER bytes away from their
+//     sector: no other gap (the output never ran dry), no lost sample.
 // Exit 0 when found, 1 when not, 2 on bad input.
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +22,8 @@
 #include <fstream>
 #include <iterator>
 #include <vector>
+
+#include "tests/support/gap_check.h"
 
 namespace {
 
@@ -49,10 +59,12 @@ int FindMiddle(const std::vector<char>& out, const std::vector<char>& image, con
 
 int FindWhole(const std::vector<char>& out, const std::vector<char>& image, double Seconds, const char* Name)
 {
-    // From the frame of the first sound to the frame of the last.
-    const size_t first = size_t(std::find_if(out.begin(), out.end(), [](char c) { return c != 0; }) - out.begin()) / 4 * 4;
+    // From the sample of the first sound to the sample of the last. (A drive
+    // that started its first read early puts silence before the disc's first
+    // byte, so the disc need not begin on a frame of the output.)
+    const size_t first = size_t(std::find_if(out.begin(), out.end(), [](char c) { return c != 0; }) - out.begin()) / 2 * 2;
     const size_t last = size_t(std::find_if(out.rbegin(), out.rend(), [](char c) { return c != 0; }).base() - out.begin());
-    const size_t end = std::min(out.size(), (last + 3) / 4 * 4);
+    const size_t end = std::min(out.size(), (last + 1) / 2 * 2);
     if (first >= end || double(end - first) < Seconds * BytesPerSecond) {
         std::fprintf(stderr, "find_audio: only %zu bytes of sound in %s, %.0f wanted\n", first < end ? end - first : 0,
                      Name, Seconds * BytesPerSecond);
@@ -79,14 +91,59 @@ int FindWhole(const std::vector<char>& out, const std::vector<char>& image, doub
     return 0;
 }
 
+// From the first non-zero byte to the last, rounded out to whole samples.
+std::vector<char> Sound(const std::vector<char>& Bytes)
+{
+    const size_t First = size_t(std::find_if(Bytes.begin(), Bytes.end(), [](char c) { return c != 0; }) - Bytes.begin()) / 2 * 2;
+    const size_t Last = size_t(std::find_if(Bytes.rbegin(), Bytes.rend(), [](char c) { return c != 0; }).base() - Bytes.begin());
+    const size_t End = std::min(Bytes.size(), (Last + 1) / 2 * 2);
+    return First < End ? std::vector<char>(Bytes.begin() + long(First), Bytes.begin() + long(End)) : std::vector<char>();
+}
+
+int FindAll(const std::vector<char>& Out, const std::vector<char>& Image, const char* Name)
+{
+    const std::vector<char> Heard = Sound(Out), Disc = Sound(Image);
+    const auto Differ = std::mismatch(Heard.begin(), Heard.end(), Disc.begin(), Disc.end());
+    if (Differ.first != Heard.end() || Differ.second != Disc.end()) {
+        std::fprintf(stderr, "find_audio: the sound of %s (%zu bytes) leaves the disc's (%zu bytes) at its byte %zu\n",
+                     Name, Heard.size(), Disc.size(), size_t(Differ.first - Heard.begin()));
+        return 1;
+    }
+    std::printf("find_audio: %s holds the whole disc, %zu bytes of sound\n", Name, Heard.size());
+    return 0;
+}
+
+int FindGap(const std::vector<char>& Out, const std::vector<char>& Image, const TGapCheck& Gap, const char* Name)
+{
+    const std::string Why = CheckDiscAroundGap(std::vector<uint8_t>(Image.begin(), Image.end()),
+                                               std::vector<uint8_t>(Out.begin(), Out.end()), Gap);
+    if (!Why.empty()) {
+        std::fprintf(stderr, "find_audio: %s is not the disc around a gap: %s\n", Name, Why.c_str());
+        return 1;
+    }
+    std::printf("find_audio: %s is the whole disc with one gap for sectors %d to %d\n", Name, Gap.Bad, Gap.BadEnd - 1);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--all") == 0)
+        return FindAll(ReadFile(argv[2]), ReadFile(argv[3]), argv[2]);
+    if (argc == 7 && std::strcmp(argv[1], "--gap") == 0) {
+        TGapCheck Gap;
+        Gap.Bad = std::atoi(argv[2]);
+        Gap.BadEnd = std::atoi(argv[3]);
+        Gap.Jitter = std::atoi(argv[4]);
+        return FindGap(ReadFile(argv[5]), ReadFile(argv[6]), Gap, argv[5]);
+    }
     if (argc == 3)
         return FindMiddle(ReadFile(argv[1]), ReadFile(argv[2]), argv[1]);
     if (argc == 5 && std::strcmp(argv[1], "--whole") == 0)
         return FindWhole(ReadFile(argv[3]), ReadFile(argv[4]), std::atof(argv[2]), argv[3]);
-    std::fprintf(stderr, "usage: find_audio OUTPUT IMAGE\n       find_audio --whole SECONDS OUTPUT IMAGE\n");
+    std::fprintf(stderr, "usage: find_audio OUTPUT IMAGE\n       find_audio --whole SECONDS OUTPUT IMAGE\n"
+                         "       find_audio --all OUTPUT IMAGE\n"
+                         "       find_audio --gap FIRST END JITTER OUTPUT IMAGE\n");
     return 2;
 }

@@ -223,3 +223,35 @@ activate() {
   done
   return 1
 }
+
+# The colour of the pixel X, Y of the player's window, as RRGGBB.
+pixel() {
+  timeout 30 import -window "$(main_window)" "$work/shot.png" &&
+    convert "$work/shot.png" -format "%[hex:u.p{$1,$2}]" info: | cut -c1-6
+}
+
+# Whether the Stop key or the Play key is lit: the keys stand at (3, 152) in
+# the main panel, which starts at (1, 26); a pixel inside the Stop key's square
+# and one inside the Play key's triangle.
+stop_lit() {
+  [ "$(pixel 31 192)" = 00FF00 ]
+}
+play_lit() {
+  [ "$(pixel 80 192)" = 00FF00 ]
+}
+
+# Closes the "Error!" box with Escape (whose release then means nothing to the
+# player's window) and waits until it has gone.
+close_box() {
+  _box=$(xdotool search --name '^Error!$' | head -n 1)
+  timeout 30 xdotool windowfocus --sync "$_box" key Escape || fail "the box cannot be closed"
+  wait_until 10 not box_shown || fail "the box does not close"
+}
+
+# Closes the player's window with Alt+F4 and waits for the program to end
+# normally. A player with nothing left to finish may be gone before the keys'
+# release reaches its window, which xdotool then reports.
+close_player() {
+  xdotool key --window "$win" alt+F4 2>/dev/null || true
+  wait_for_player_end || fail "the player ended with status $?"
+}

@@ -23,6 +23,7 @@
 #include "tests/engine/playback_disc.h"
 #include "tests/engine/sox_reference.h"
 #include "tests/platform/aspi/emulated_aspi.h"
+#include "tests/support/gap_check.h"
 
 namespace {
 
@@ -360,80 +361,16 @@ TEST_P(DiscPlayback, AnotherDiscPutInStopsThePlayerAndPlayPlaysTheNewOneFromItsS
 }
 
 // Whether Played is a playback of Image with one gap for the unreadable
-// sectors [Bad, BadEnd): the disc up to the gap (its last 10 ms faded out, no
-// louder than the disc), silence from at most Before sectors before Bad, the
-// disc again from at most After sectors after BadEnd (its first 10 ms faded
-// in) to the disc's end; a drive's offset of up to Jitter bytes either way
-// may move the disc in the stream before and after the gap.
+// sectors [Bad, BadEnd), from at most Before sectors before them to at most
+// After sectors after them (see CheckDiscAroundGap).
 ::testing::AssertionResult IsTheDiscAroundAGap(const std::vector<uint8_t>& Image, const std::vector<uint8_t>& Played,
                                                int32_t Bad, int32_t BadEnd, int Jitter, int32_t Before = 0,
                                                int32_t After = 0)
 {
-    const int64_t Size = int64_t(Image.size()), Length = int64_t(Played.size());
-    const auto Disc = [&](int64_t At) { return At >= 0 && At < Size ? Image[At] : uint8_t(0); };
-    const auto Sample = [](const auto& Byte, int64_t At) {
-        return static_cast<int16_t>(Byte(At) | (Byte(At + 1) << 8));
-    };
-    const auto PlayedByte = [&](int64_t At) { return At >= 0 && At < Length ? Played[At] : uint8_t(0); };
-    constexpr int64_t Fade = FadeFrames * 4;
-    const int64_t GapFrom = int64_t(Bad) * CdSectorSize, GapTo = int64_t(BadEnd) * CdSectorSize;
-    // The drive's offset before the gap: the one that makes most of the stream the disc.
-    int64_t Shift = 0, Equal = -1;
-    for (int64_t Try = -Jitter; Try <= Jitter; Try += 2) {
-        int64_t At = 0;
-        while (At < Length && Played[At] == Disc(At + Try))
-            ++At;
-        if (At > Equal)
-            Equal = At, Shift = Try;
-    }
-    // The silence: the first sector of zeros from where the sound leaves the disc.
-    int64_t Gap = std::max<int64_t>(0, Equal - Fade - 4);
-    for (int64_t Run = 0; Gap + Run < Length && Run < CdSectorSize; Run = Played[Gap + Run] == 0 ? Run + 1 : (++Gap, 0))
-        ;
-    // The fade's last samples may round to nothing a few frames early.
-    Gap = (Gap + 1) & ~int64_t(1);
-    constexpr int64_t FadeTail = 64;
-    if (Equal < Gap - Fade - 4)
-        return ::testing::AssertionFailure() << "the sound leaves the disc at byte " << Equal << ", long before the gap at "
-                                             << Gap;
-    if (Gap + Shift < GapFrom - int64_t(Before) * CdSectorSize - Jitter - FadeTail || Gap + Shift > GapFrom + Jitter)
-        return ::testing::AssertionFailure() << "the gap begins at disc byte " << Gap + Shift << ", not near " << GapFrom;
-    for (int64_t At = std::max<int64_t>(0, Gap - Fade - 4) & ~int64_t(1); At < Gap; At += 2)
-        if (std::abs(Sample(PlayedByte, At)) > std::abs(Sample(Disc, At + Shift)))
-            return ::testing::AssertionFailure() << "the fade out is louder than the disc at byte " << At;
-    int64_t Resume = Gap;
-    while (Resume < Length && Played[Resume] == 0)
-        ++Resume;
-    Resume &= ~int64_t(1);
-    if (Resume >= Length) {
-        // A gap to the disc's end.
-        if (GapTo < Size || Length + Shift < Size - Jitter || Length + Shift > Size + Jitter)
-            return ::testing::AssertionFailure() << "the sound ends in silence at byte " << Length << " of " << Size;
+    const std::string Why = CheckDiscAroundGap(Image, Played, TGapCheck{Bad, BadEnd, Jitter, Before, After, FadeFrames * 4});
+    if (Why.empty())
         return ::testing::AssertionSuccess();
-    }
-    // After the gap: where the stream's bytes lie in the disc, found by search.
-    const int64_t Probe = Resume + Fade + 64;
-    if (Probe + 4096 > Length)
-        return ::testing::AssertionFailure() << "too little sound after the gap";
-    const int64_t Low = GapTo - Jitter - CdSectorSize, High = GapTo + int64_t(After) * CdSectorSize + Jitter + 2 * Fade;
-    int64_t Found = -1;
-    for (int64_t At = std::max<int64_t>(0, Low); At <= High && Found < 0; At += 2)
-        if (At + 4096 <= Size && std::memcmp(&Image[At], &Played[Probe], 4096) == 0)
-            Found = At;
-    if (Found < 0)
-        return ::testing::AssertionFailure() << "after the gap the sound is not the disc near byte " << GapTo;
-    const int64_t After2 = Found - Probe;
-    if (Resume + After2 < GapTo - Jitter)
-        return ::testing::AssertionFailure() << "the disc comes back at byte " << Resume + After2 << ", inside the bad sectors";
-    for (int64_t At = Probe; At < Length; ++At)
-        if (Played[At] != Disc(At + After2))
-            return ::testing::AssertionFailure() << "after the gap the sound leaves the disc at byte " << At;
-    for (int64_t At = Resume; At < Probe; At += 2)
-        if (std::abs(Sample(PlayedByte, At)) > std::abs(Sample(Disc, At + After2)))
-            return ::testing::AssertionFailure() << "the fade in is louder than the disc at byte " << At;
-    if (Length + After2 < Size - Jitter || Length + After2 > Size + Jitter)
-        return ::testing::AssertionFailure() << "the sound ends at disc byte " << Length + After2 << " of " << Size;
-    return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << Why;
 }
 
 struct TBadSpotCase {

@@ -1,0 +1,81 @@
+#!/bin/sh
+# The whole program on a private X server with scratched discs, its sound
+# written by SDL's disk driver (which writes silence whenever the player gives
+# it nothing): a bad spot of half a second whose failing reads take 300 ms
+# each, on a drive whose reads start up to 400 bytes early or late, and bad
+# spots in the disc's first and last seconds, each play as the whole disc with
+# one gap of faded silence and nothing else missing, and the player stops by
+# itself at the disc's end. The drive's log shows the quiet reading speed asked
+# before the first read and the full speed given back at the disc's end and
+# at exit. A disc that cannot be read at all ends in the box within 30 s.
+# Usage: e2e_scratched.sh TONVIK TONVIK_DEMODISC FIND_AUDIO
+set -eu
+tonvik=$1 demodisc=$2 find_audio=$3
+here=$(dirname "$0")
+work=$(mktemp -d)
+. "$here/x11_session.sh"
+trap 'status=$?; x11_cleanup; rm -rf "$work"; exit $status' EXIT
+need Xvfb xdotool xdpyinfo import convert
+
+# Starts the player on the demo disc in DISC with the drive's OPTIONS, writing
+# its sound to SOUND, and presses Play.
+play() {
+  start_player TONVIK_REAL_DRIVES=0 TONVIK_VIRTUAL_DRIVES="$work/$disc/demo.cue?$1" XDG_CONFIG_HOME="$work/config" \
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$2" TONVIK_TEST_AUTOPLAY=1 QT_QPA_PLATFORM=xcb TONVIK_WAVE_DEVICE= \
+    LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+  wait_for_main_window
+  wait_until 30 play_lit || fail "Play did not light: $(cat "$work/player.log")"
+}
+
+# The first SET CD SPEED in the log as "SPEED LINE", the speed the last one
+# asked for, and the line of the first read.
+first_speed() { awk '$1 == "bb" { print substr($2, 7), NR; exit }' "$1"; }
+last_speed() { awk '$1 == "bb" { s = substr($2, 7) } END { print s }' "$1"; }
+first_read() { awk '$1 == "be" { print NR; exit }' "$1"; }
+
+# The bad spot in the middle lies where the ring holds enough sound to find
+# its every readable sector; the others where a disc begins and ends.
+"$demodisc" "$work/long" --seconds 24 >/dev/null
+"$demodisc" "$work/short" --seconds 12 >/dev/null
+sectors=$(($(stat -c %s "$work/short/demo.bin") / 2352))
+start_x 1024x768
+
+# BAD_FIRST BAD_END JITTER OPTIONS: a bad spot, played to the disc's end.
+scratched() {
+  play "bad=$1..$(($2 - 1))&log=$work/drive.log$4" "$work/sound.raw"
+  wait_until 120 stop_lit || fail "the player did not stop at the disc's end: $(cat "$work/player.log")"
+  box_shown && fail "a box came up for a bad spot"
+  "$find_audio" --gap "$1" "$2" "$3" "$work/sound.raw" "$work/$disc/demo.bin" ||
+      fail "the sound around the bad spot $1..$2 is wrong"
+}
+
+disc=long
+scratched 1200 1238 400 "&badtime=300&jitter=-400..400&seed=5"
+# The quiet speed before the first read; the full speed back once the music is all read.
+set -- $(first_speed "$work/drive.log")
+[ "$1" = 706 ] && [ "$2" -lt "$(first_read "$work/drive.log")" ] ||
+    fail "no quiet speed asked before the first read: $(head -n 5 "$work/drive.log")"
+[ "$(last_speed "$work/drive.log")" = 65535 ] ||
+    fail "the full speed was not given back at the disc's end: $(grep '^bb' "$work/drive.log" | tail -n 3)"
+# Exit while playing gives the full speed back too.
+click_window 84 192
+wait_until 30 play_lit || fail "Play did not light again"
+wait_until 60 "$find_audio" --whole 1 "$work/sound.raw" "$work/$disc/demo.bin" ||
+    fail "the second Play plays nothing: $("$find_audio" --whole 1 "$work/sound.raw" "$work/$disc/demo.bin" 2>&1)"
+close_player
+[ "$(last_speed "$work/drive.log")" = 65535 ] ||
+    fail "the full speed was not given back at exit: $(grep '^bb' "$work/drive.log" | tail -n 3)"
+
+disc=short
+scratched 0 75 0 ""
+close_player
+scratched $((sectors - 75)) "$sectors" 0 ""
+close_player
+
+# Nothing can be read: the box and a stopped player within 30 s.
+play "bad=0..$((sectors - 1))" "$work/nothing.raw"
+wait_until 30 box_shown || fail "no box within 30 s for a disc that cannot be read: $(cat "$work/player.log")"
+stop_lit || fail "the Stop key is not lit"
+close_box
+close_player
+echo "e2e_scratched: passed"
