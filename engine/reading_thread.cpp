@@ -112,7 +112,9 @@ private:
     // The growing pause after the n-th command in a row that failed.
     void PauseAfterFailure();
 
-    bool Learn(bool AtStart);
+    // Reads the disc's table of contents and learns where its music lies;
+    // false once a verdict says why not (or once asked to end).
+    bool Learn();
     void AskSpeed(uint16_t Speed);
     // Sends one read of Count sectors at Sector into SectorBuffer.
     bool Read(int32_t Sector, int32_t Count);
@@ -168,6 +170,9 @@ private:
     bool FAnythingRead = false;
     bool FInTrouble = false;
     TClock::time_point FTroubleSince{};
+    // Since when the read now due has failed, until disc sound is appended again.
+    bool FInSpot = false;
+    TClock::time_point FSpotSince{};
     TClock::time_point FNotReadySince{};
     bool FNotReady = false;
 };
@@ -225,7 +230,7 @@ bool TReaderSession::DriveFailure(TFailure Failure)
     return false;
 }
 
-bool TReaderSession::Learn(bool AtStart)
+bool TReaderSession::Learn()
 {
     const TClock::time_point Start = TClock::now();
     FFailuresInARow = 0;
@@ -246,11 +251,12 @@ bool TReaderSession::Learn(bool AtStart)
         }
         const TFailure Failure = LastFailure();
         if (Failure == TFailure::NoDisc) {
-            Conclude(AtStart ? TReaderVerdict::NoDisc : TReaderVerdict::TakenOut);
+            Conclude(TReaderVerdict::NoDisc);
             return false;
         }
-        if (Failure == TFailure::DiscChanged && AtStart) {
+        if (Failure == TFailure::DiscChanged) {
             // A disc put in since the drive was last asked: read its table now.
+            PauseAfterFailure();
             continue;
         }
         if (DriveFailure(Failure)) {
@@ -317,6 +323,13 @@ bool TReaderSession::Append(int32_t Sector, int32_t Count)
         FInGap = false;
         FStretchFirst = Sector;
     }
+    if (FInSpot) {
+        FInSpot = false;
+        ReaderStatistics.Troubles.fetch_add(1, std::memory_order_relaxed);
+        ReaderStatistics.TroubleNs.fetch_add(
+            static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(TClock::now() - FSpotSince).count()),
+            std::memory_order_relaxed);
+    }
     FNext = std::max(Sector + Count - OverlapSectors, FStretchFirst);
     NextSector.store(FNext, std::memory_order_release);
     if (Sector + Count >= FRange.End)
@@ -355,6 +368,10 @@ void TReaderSession::ReadFailed(int32_t Sector, int32_t Count)
 {
     if (DriveFailure(LastFailure()) || NothingReadForTooLong())
         return;
+    if (!FInSpot) {
+        FInSpot = true;
+        FSpotSince = TClock::now();
+    }
     // Tried again while the ring holds enough sound to hide the time that
     // takes (or while nothing plays it away); a read that fails now and then
     // thus costs nothing audible.
@@ -414,6 +431,13 @@ void TReaderSession::Narrow(int32_t Sector, int32_t Count)
     }
     if (!Going() || Have >= End)
         return; // every sector of the read came in after all
+    // A drive that could not say where its disc ends tells it now.
+    const TScsiSense Sense = AspiLastSense();
+    if (FRange.End == INT32_MAX && Sense.Key == SenseIllegalRequest && Sense.Asc == AscLbaOutOfRange) {
+        FRange.End = Have;
+        FReachedEnd = true;
+        return;
+    }
     // Then the first sector that reads again, at distances that double (up to
     // a second of the disc), then halving the distance to the last that failed.
     // With the sound running short, the sectors found bad so far go into the
@@ -468,11 +492,15 @@ void TReaderSession::Conceal(int32_t First, int32_t End)
 {
     if (End <= First)
         return;
-    if (!FInGap && FShaping)
-        FShaping->BeginGap(BytesAppended() + FPendingSilence);
+    if (!FInGap) {
+        if (FShaping)
+            FShaping->BeginGap(BytesAppended() + FPendingSilence);
+        ReaderStatistics.Gaps.fetch_add(1, std::memory_order_relaxed);
+    }
     FInGap = true;
     FNewStretch = true;
     FPendingSilence += int64_t(End - First) * CdSectorSize;
+    ReaderStatistics.SectorsConcealed.fetch_add(static_cast<uint64_t>(End - First), std::memory_order_relaxed);
     SyncState.store(1, std::memory_order_release);
     SyncMissed.store(true, std::memory_order_release);
     // The ring fills again at the drive's full speed.
@@ -511,7 +539,7 @@ void TReaderSession::Run()
 {
     FDevice = SelectedDevice();
     FNext = FThread.FStartSector;
-    if (!Learn(true))
+    if (!Learn())
         return;
     AskSpeed(QuietReadSpeed);
     FNext = std::max(FNext, FRange.First);
@@ -531,7 +559,7 @@ void TReaderSession::Run()
                 if (!SameDevice(Device, FDevice)) {
                     FDevice = Device;
                     FSpeedAsked = 0;
-                    if (!Learn(true))
+                    if (!Learn())
                         break;
                     AskSpeed(QuietReadSpeed);
                     FNext = std::clamp(FNext, FRange.First, FRange.End);

@@ -155,5 +155,12 @@ struct TReaderStatistics {
     std::atomic<uint64_t> Searches{0};       // overlap searches run
     std::atomic<uint64_t> FailedSearches{0}; // searches that found nothing
     std::atomic<uint64_t> Sleeps{0};         // waits of the reader on ReadEvent
+    // Reads that failed until a retry came in or a gap was put in their
+    // place, and the time from the first failure of each to the next disc
+    // sound appended after it, in all.
+    std::atomic<uint64_t> Troubles{0};
+    std::atomic<uint64_t> TroubleNs{0};
+    std::atomic<uint64_t> Gaps{0};             // gaps of silence put in
+    std::atomic<uint64_t> SectorsConcealed{0}; // the sectors they stand for
 };
 extern TReaderStatistics ReaderStatistics;
