@@ -286,10 +286,21 @@ TEST_P(DiscPlayback, ADriveSpinningUpIsWaitedForAndThenPlays)
     EXPECT_EQ(PlayerState, psPlaying);
     int64_t Start = 0;
     EXPECT_TRUE(IsOneStretch(Image, Device->Captured(), 0, 0, Start));
-    bool NotReadySeen = false;
-    for (const TLogLine& Line : ReadLog(LogPath()))
+    // The table of contents is asked for while the drive spins up, with
+    // pauses between the tries, and never again once the reads begin.
+    int TocTries = 0;
+    bool Reading = false, NotReadySeen = false;
+    for (const TLogLine& Line : ReadLog(LogPath())) {
         NotReadySeen = NotReadySeen || Line.Sense == "2/04/01";
+        Reading = Reading || Line.Operation == 0xBE;
+        if (Line.Operation == 0x43) {
+            ++TocTries;
+            EXPECT_FALSE(Reading) << "the table of contents asked for again while reading";
+        }
+    }
     EXPECT_TRUE(NotReadySeen) << "the drive was asked while it spun up";
+    EXPECT_GT(TocTries, 5);
+    EXPECT_LT(TocTries, 100) << "five seconds of spinning up asked without pauses";
 }
 
 TEST_P(DiscPlayback, ADriveThatNeverBecomesReadySaysSo)

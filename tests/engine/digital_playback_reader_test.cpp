@@ -260,6 +260,24 @@ TEST_F(Playback, PlayRightAfterStopStartsACleanPlaybackFromTheFirstSector)
     EXPECT_TRUE(IsOneStretch(Image, Device->Captured(), 0, 0, Start));
 }
 
+TEST_F(Playback, ANewPlaybackStartsWherePlaySaysWhateverTheSharedSectorHolds)
+{
+    // The reader before may store its next sector after Play has set it (it
+    // was preempted between its append and the store): the new playback
+    // still starts at the disc's start.
+    UseDrive("");
+    ResetBufferCounters();
+    ASSERT_TRUE(OpenWaveOutput());
+    PlayerState = psBuffering;
+    NextSector = 22;
+    StartReadingThread(DiscStartSector);
+    for (int Second = 0; Second < 4; ++Second)
+        RunSecond(true);
+    EXPECT_EQ(PlayerState, psPlaying);
+    int64_t Start = 0;
+    EXPECT_TRUE(IsOneStretch(Image, Device->Captured(), 0, 0, Start));
+}
+
 // The threads of this process, counted by the kernel.
 size_t ThreadCount()
 {
