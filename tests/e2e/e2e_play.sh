@@ -9,7 +9,7 @@ tonvik=$1 demodisc=$2 find_audio=$3
 here=$(dirname "$0")
 work=$(mktemp -d)
 . "$here/x11_session.sh"
-trap 'status=$?; x11_cleanup; rm -rf "$work"; exit $status' EXIT
+trap x11_finish EXIT
 need Xvfb xdotool xdpyinfo
 
 "$demodisc" "$work/disc" --seconds 20 >/dev/null
@@ -19,8 +19,7 @@ start_player TONVIK_REAL_DRIVES=0 TONVIK_VIRTUAL_DRIVES="$work/disc/demo.cue" XD
     SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" TONVIK_TEST_AUTOPLAY=1 QT_QPA_PLATFORM=xcb \
     TONVIK_WAVE_DEVICE= LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 wait_for_main_window
-wait_until 60 "$find_audio" --whole 3 "$work/sound.raw" "$work/disc/demo.bin" ||
-    fail "no 3 s of the disc's sound: $("$find_audio" --whole 3 "$work/sound.raw" "$work/disc/demo.bin" 2>&1)"
+wait_for_sound 60 3 "$work/sound.raw" "$work/disc/demo.bin"
 xdotool key --window "$win" alt+F4
 wait_for_player_end || fail "the player ended with status $?"
 grep -q '^DefaultSCSIId=0' "$work/config/Brask_Soft/Tonvik.conf" || fail "the selection was not stored"

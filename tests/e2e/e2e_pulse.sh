@@ -11,15 +11,8 @@ tonvik=$1 demodisc=$2 find_audio=$3
 here=$(dirname "$0")
 work=$(mktemp -d)
 . "$here/x11_session.sh"
-trap 'status=$?; x11_cleanup; rm -rf "$work"; exit $status' EXIT
+trap x11_finish EXIT
 need Xvfb xdotool xdpyinfo pulseaudio parec pactl import convert
-
-# The logs say more when something goes wrong.
-fail() {
-    echo "FAILED: $*" >&2
-    for log in pulse.log player.log; do [ -f "$work/$log" ] && { echo "--- $log"; tail -n 20 "$work/$log"; } >&2; done
-    exit 1
-}
 
 # The server, its socket and the player's settings all live in the work folder.
 mkdir -m 700 "$work/run"
@@ -60,8 +53,7 @@ start_player TONVIK_REAL_DRIVES=0 TONVIK_VIRTUAL_DRIVES="$work/disc/demo.cue" XD
 wait_for_main_window
 
 # Six seconds of the disc's sound reach the sink.
-wait_until 60 "$find_audio" --whole 6 "$work/first.raw" "$work/disc/demo.bin" ||
-    fail "the recording does not grow into 6 s of the disc: $("$find_audio" --whole 6 "$work/first.raw" "$work/disc/demo.bin" 2>&1)"
+wait_for_sound 60 6 "$work/first.raw" "$work/disc/demo.bin"
 
 # The server dies mid-play.
 kill -KILL "$pulse"
@@ -82,8 +74,7 @@ wait_until 10 not box_shown || fail "the box does not close"
 start_pulse
 record "$work/second.raw"
 click_window 84 192
-wait_until 60 "$find_audio" --whole 3 "$work/second.raw" "$work/disc/demo.bin" ||
-    fail "Play after the new server started plays nothing there"
+wait_for_sound 60 3 "$work/second.raw" "$work/disc/demo.bin"
 [ "$(play_symbol)" = 00FF00 ] || fail "the Play key is not lit after Play"
 
 # The window still answers: Alt+F4 closes it and the program ends normally.

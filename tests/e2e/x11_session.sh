@@ -2,14 +2,37 @@
 # tray, the player started on a demo disc, and waits for the state of its
 # windows. Every wait polls for its condition with an upper bound, so a
 # broken build fails instead of hanging. Source it with $work set to an
-# empty folder of the test's own; the caller's EXIT trap calls x11_cleanup.
+# empty folder of the test's own and set x11_finish as the EXIT trap. Every
+# program the test starts writes to a *.log file in $work; when the test
+# fails, the trap shows them.
 
 x11_pids=""
 
-# Fails the test with a message.
+# Fails the test with a message; the EXIT trap then shows the logs.
 fail() {
   echo "FAILED: $*" >&2
   exit 1
+}
+
+# The EXIT trap: ends what the test started; when the test failed (for
+# whatever reason, also a command that failed under set -e), shows the
+# player's whole output and the last lines of every other log; then removes
+# the work folder.
+x11_finish() {
+  _status=$?
+  x11_cleanup
+  if [ "$_status" -ne 0 ] && [ "$_status" -ne 77 ]; then
+    for _log in "$work"/*.log; do
+      [ -s "$_log" ] || continue
+      echo "--- ${_log##*/}"
+      case ${_log##*/} in
+      player.log) cat "$_log" ;;
+      *) tail -n 40 "$_log" ;;
+      esac
+    done >&2
+  fi
+  rm -rf "$work"
+  exit "$_status"
 }
 
 # Waits up to $1 seconds until the command after it succeeds.
@@ -22,6 +45,21 @@ wait_until() {
     sleep 0.1
   done
   return 0
+}
+
+# Waits up to $1 seconds until the recording $3 holds $2 seconds of the disc
+# image $4, from its first sound to its last as one unbroken stretch, byte
+# for byte ($find_audio --whole). A recording that has already left the disc
+# (a gap, a repeat, a lost sample) fails at once: more sound cannot mend it.
+wait_for_sound() {
+  _limit=$(($1 * 10))
+  _i=0
+  until "$find_audio" --whole "$2" "$3" "$4" >"$work/find_audio.log" 2>&1; do
+    [ $? -eq 3 ] && fail "$3 is not one unbroken stretch of the disc"
+    _i=$((_i + 1))
+    [ "$_i" -ge "$_limit" ] && fail "$3 did not grow into $2 s of the disc's sound"
+    sleep 0.1
+  done
 }
 
 need() {
@@ -83,9 +121,11 @@ has_tray_icon() {
 }
 
 # Starts the player in the background with the given environment additions;
-# its process id is in $player_pid.
+# its process id is in $player_pid. The output of every run goes to
+# player.log, each run after a line that names it.
 start_player() {
-  env "$@" "$tonvik" >"$work/player.log" 2>&1 &
+  echo "=== tonvik $*" >>"$work/player.log"
+  env "$@" "$tonvik" >>"$work/player.log" 2>&1 &
   player_pid=$!
 }
 
@@ -96,7 +136,7 @@ main_window() {
 
 wait_for_main_window() {
   wait_until 60 sh -c '[ -n "$(xdotool search --name "^Tonvik \\(Brask Software\\)\$" 2>/dev/null)" ]' \
-    || fail "the player's window did not appear: $(cat "$work/player.log")"
+    || fail "the player's window did not appear"
   win=$(main_window)
 }
 
@@ -153,7 +193,7 @@ click_window() {
 
 # Waits for the player to end by itself; fails when it does not.
 wait_for_player_end() {
-  wait_until 60 sh -c "! kill -0 $player_pid" || fail "the player did not end: $(cat "$work/player.log")"
+  wait_until 60 sh -c "! kill -0 $player_pid" || fail "the player did not end"
   wait "$player_pid"
 }
 
