@@ -597,7 +597,7 @@ void Tf_MainForm::PlayBtnClick(TObject*)
     if (PlayerState != psStopped)
         return;
     ResetBufferCounters();
-    NextSector = 0;
+    NextSector = DiscStartSector;
     if (!OpenWaveOutput()) {
         // The output could not be opened (its box has told why): the player
         // stays stopped, and the Stop key shows it again.
@@ -606,7 +606,7 @@ void Tf_MainForm::PlayBtnClick(TObject*)
         return;
     }
     PlayerState = psBuffering;
-    StartReadingThread();
+    StartReadingThread(DiscStartSector);
 }
 
 void Tf_MainForm::StopBtnClick(TObject*)
@@ -680,31 +680,22 @@ void Tf_MainForm::ServiceTimerTimer(TObject*)
         ServiceCounter = 0;
     }
     DoorStep();
+    // The player stops as soon as it must: the sound device failed, the drive
+    // or its disc cannot go on (it says why), or the last sound has played.
+    if (PlayerState != psStopped) {
+        const TPlaybackEnd End = CheckPlaybackEnd();
+        if (End.Stop) {
+            PressStop();
+            if (!End.Box.empty())
+                ShowMessageBox(End.Box, "Error!", TMsgIcon::Error);
+        }
+    }
 }
 
 void Tf_MainForm::SecondTick()
 {
-    // A disc shorter than the prebuffer starts playing once all of it is read.
-    if (PlayerState == psBuffering &&
-        (BytesBuffered.load() > PrebufferSeconds * BytesPerSecond || ReaderReachedDiscEnd()))
-        PlayerState = psPlaying;
-    if (PlayerState == psPlaying) {
-        SignalReadEvent();
-        QueueWaveBlock();
+    if (PlaybackSecondTick())
         ShowPlayTime();
-    }
-    if (PlayerState == psStopped)
-        return;
-    // An output that cannot go on (a refused block, the sound device gone)
-    // stops the player, which then says why; at the disc's end, once the last
-    // sound has played, the player stops by itself.
-    const std::string failure = WaveOutputFailure();
-    if (!failure.empty()) {
-        PressStop();
-        ShowMessageBox(failure, "Error!", TMsgIcon::Error);
-    } else if (PlayerState == psPlaying && PlaybackFinished()) {
-        PressStop();
-    }
 }
 
 void Tf_MainForm::ShowPlayTime()
@@ -721,8 +712,10 @@ void Tf_MainForm::ShowPlayTime()
 
 void Tf_MainForm::ShowSyncState()
 {
+    // A read that could not be joined since the last look shows, even when
+    // a later join has made good again.
     const int32_t state = SyncState.load();
-    if (state == 1)
+    if (SyncMissed.exchange(false) || state == 1)
         SyncBits->SetColor1(clRed);
     else if (state == -1)
         SyncBits->SetColor1(clLime);

@@ -68,6 +68,8 @@ int main(int argc, char** argv)
     CurrentTarget = CdDeviceList[0].Target;
     CurrentLun = CdDeviceList[0].Lun;
     InitializeEngine();
+    // As fast as the drive goes: the quiet reading speed would pace it.
+    QuietReadSpeed = MaxReadSpeed;
     auto Device = std::make_shared<TCaptureWaveDevice>(TNullWaveDevice::TClock::Manual, CapturePath, false);
     if (!Device->FileOk()) {
         std::fprintf(stderr, "engine-bench: cannot write %s\n", CapturePath.c_str());
@@ -83,11 +85,11 @@ int main(int argc, char** argv)
 
     // Play, as the window does it.
     ResetBufferCounters();
-    NextSector = 0;
+    NextSector = DiscStartSector;
     if (!OpenWaveOutput())
         return 1;
     PlayerState = psBuffering;
-    StartReadingThread();
+    StartReadingThread(DiscStartSector);
 
     // The reader and the output run side by side, as in the player, but the
     // output's clock does not wait: each round wakes the reader, takes the
@@ -103,7 +105,8 @@ int main(int argc, char** argv)
         return BytesQueued > 0 || BytesWaiting() > 100;
     };
     auto LastProgress = std::chrono::steady_clock::now();
-    while (!PlaybackFinished() && static_cast<int64_t>(Device->BytesPlayed()) < Target &&
+    bool ReachedEnd = false;
+    while (!(ReachedEnd = CheckPlaybackEnd().Stop) && static_cast<int64_t>(Device->BytesPlayed()) < Target &&
            std::chrono::steady_clock::now() - LastProgress < std::chrono::seconds(10)) {
         SignalReadEvent();
         Queue.Pump();
@@ -114,13 +117,12 @@ int main(int argc, char** argv)
         if (PlayerState == psBuffering)
             PlayerState = psPlaying;
         for (int32_t Block = WaveBlockCount; Block < WaveBlockLimit; ++Block)
-            QueueWaveBlock();
+            QueueWaveBlock(ReaderReachedDiscEnd());
         const int64_t Room = Target - static_cast<int64_t>(Device->BytesPlayed());
         if (Device->AdvanceBytes(static_cast<size_t>(std::min<int64_t>(Room, std::max(BytesQueued, 4)))) > 0)
             LastProgress = std::chrono::steady_clock::now();
     }
 
-    const bool ReachedEnd = PlaybackFinished();
     // Stop.
     PlayerState = psStopped;
     StopReadingThread();
@@ -141,6 +143,6 @@ int main(int argc, char** argv)
     std::printf("reads             %llu\n", static_cast<unsigned long long>(ReaderStatistics.Reads.load()));
     std::printf("failed reads      %llu\n", static_cast<unsigned long long>(ReaderStatistics.FailedReads.load()));
     std::printf("failed searches   %llu\n", static_cast<unsigned long long>(ReaderStatistics.FailedSearches.load()));
-    std::printf("played to the end %s\n", ReachedEnd ? "yes" : "no");
+    std::printf("played to the end %s\n", ReachedEnd && ReaderVerdict() == TReaderVerdict::None ? "yes" : "no");
     return 0;
 }

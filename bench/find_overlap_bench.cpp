@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/ring_buffer.h"
+#include "tests/engine/overlap_reference.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ int main()
     for (const TShape& Shape : Shapes) {
         int32_t Fast = 0, Reference = 0;
         const double FastUs = MicrosecondsPerCall(&FindOverlapEnd, Shape, Fast);
-        const double ReferenceUs = MicrosecondsPerCall(&FindOverlapEndByCandidates, Shape, Reference);
+        const double ReferenceUs = MicrosecondsPerCall(&PlainOverlapEnd, Shape, Reference);
         std::printf("%-48s %11.1f %13.1f %7d %7d\n", Shape.Name, FastUs, ReferenceUs, Fast, Reference);
         Same = Same && Fast == Reference;
     }

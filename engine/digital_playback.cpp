@@ -9,6 +9,65 @@ void InitializeEngine()
     AllocateReadBuffer(ReadBufferSize);
 }
 
+bool PlaybackSecondTick()
+{
+    // A disc shorter than the prebuffer starts playing once all of it is read.
+    if (PlayerState == psBuffering &&
+        (BytesBuffered.load(std::memory_order_acquire) > PrebufferSeconds * BytesPerSecond || ReaderReachedDiscEnd()))
+        PlayerState = psPlaying;
+    if (PlayerState != psPlaying)
+        return false;
+    SignalReadEvent();
+    QueueWaveBlock(ReaderReachedDiscEnd());
+    return true;
+}
+
+namespace {
+
+// Whether the last check found everything played: the stop waits for a
+// second check, a tick later, so that the device has played out what it took
+// last.
+bool AllPlayedSeen = false;
+
+std::string ReaderBox(TReaderVerdict Verdict)
+{
+    switch (Verdict) {
+    case TReaderVerdict::NoDisc:
+        return "There is no disc in the CD-ROM drive.";
+    case TReaderVerdict::NotReady:
+        return "The CD-ROM drive did not become ready.";
+    case TReaderVerdict::TakenOut:
+        return "The disc was taken out of the CD-ROM drive.";
+    case TReaderVerdict::NoAudio:
+        return "The disc in the CD-ROM drive has no audio tracks.";
+    case TReaderVerdict::Unreadable:
+        return "The disc cannot be read.";
+    case TReaderVerdict::Failed:
+        return "Reading the disc failed: " + ReaderFailureText() + ".";
+    case TReaderVerdict::None:
+    case TReaderVerdict::DiscChanged:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+TPlaybackEnd CheckPlaybackEnd()
+{
+    const std::string Failure = WaveOutputFailure();
+    if (!Failure.empty())
+        return {true, Failure};
+    const TReaderVerdict Verdict = ReaderVerdict();
+    if (Verdict != TReaderVerdict::None)
+        return {true, ReaderBox(Verdict)};
+    const bool AllPlayed = PlayerState == psPlaying && WaveOutput && ReaderReachedDiscEnd() && WaveBlockCount == 0 &&
+                           BytesWaiting() < 4;
+    const bool Stop = AllPlayed && AllPlayedSeen;
+    AllPlayedSeen = AllPlayed && !Stop;
+    return {Stop, {}};
+}
+
 bool FinalizeEngine(int ReaderTimeoutMs)
 {
     if (WaveOutput || WaveBlockCount > 0)

@@ -3,16 +3,13 @@
 
 // How the window drives the engine, all on the main thread:
 //   start-up   InitializeEngine() once, before the window exists.
-//   Play       if PlayerState == psStopped: ResetBufferCounters(); NextSector = 0;
-//              if (OpenWaveOutput()) { PlayerState = psBuffering; StartReadingThread(); }
-//   Stop       PlayerState = psStopped; StopReadingThread(); CloseWaveOutput();
+//   Play       if PlayerState == psStopped: ResetBufferCounters(); NextSector = DiscStartSector;
+//              if (OpenWaveOutput()) { PlayerState = psBuffering; StartReadingThread(DiscStartSector); }
+//   Stop       PlayerState = psStopped; StopReadingThread(); CloseWaveOutput().
 //   Pause      psPlaying: PauseWaveOutput(); psPaused: RestartWaveOutput().
-//   each second  if psBuffering and (BytesBuffered > PrebufferSeconds * 176400
-//              or ReaderReachedDiscEnd()): PlayerState = psPlaying; then if
-//              psPlaying: SignalReadEvent(); QueueWaveBlock();
-//              WaveOutputPositionMs(ms) for the time display. Then, unless
-//              stopped: a non-empty WaveOutputFailure() means Stop and a box
-//              with its text; else PlaybackFinished() while playing means Stop.
+//   each second  PlaybackSecondTick(); while playing, WaveOutputPositionMs for the time.
+//   every tick  unless stopped: CheckPlaybackEnd(); when it says Stop, Stop, and
+//              show its box text (if any) in an "Error!" box.
 //   shutdown   FinalizeEngine() once, after the window has closed (and stopped).
 // Block-done notifications of the wave output run WaveBlockDone on the main
 // thread through the installed main-thread poster (platform/main_thread.h);
@@ -22,6 +19,29 @@
 #include "engine/reading_thread.h"
 #include "engine/ring_buffer.h"
 #include "engine/wave_output.h"
+
+#include <string>
+
+// Where Play starts a playback: the disc's start (the reader begins at the
+// first sector of its music).
+constexpr int32_t DiscStartSector = 0;
+
+// Main thread, once a second: the engine's part of the player's second. While
+// buffering, switches to psPlaying once more than PrebufferSeconds of sound
+// are buffered (or the whole of a shorter disc is); while playing, wakes the
+// reader and queues at most one more block. True when the player is playing.
+bool PlaybackSecondTick();
+
+// What the player must do now, decided in one place: stop, because the sound
+// device failed, the reader cannot go on, or everything of the disc has been
+// played; and, unless the end is an ordinary one (the disc's end, a disc
+// changed), the text of the "Error!" box that says why.
+struct TPlaybackEnd {
+    bool Stop = false;
+    std::string Box;
+};
+// Main thread, on every service tick while not stopped.
+TPlaybackEnd CheckPlaybackEnd();
 
 // Main thread, once at start-up, after the SCSI layer and before the window:
 // WaveBlockSectors := ReadBufferSize / (WaveBlockLimit + 3) / 2352 from the

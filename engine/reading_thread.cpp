@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 
 #include "engine/player_state.h"
 #include "engine/ring_buffer.h"
@@ -12,31 +13,565 @@
 TAutoResetEvent ReadEvent;
 std::atomic<int32_t> NextSector{0};
 std::unique_ptr<TReadingThread> ReadingThread;
+int UnreadableGiveUpMs = 15000;
+int NotReadyGiveUpMs = 30000;
+uint16_t QuietReadSpeed = 706;
 
 namespace {
+
+using TClock = std::chrono::steady_clock;
 
 // Every reader belongs to one playback, numbered in the order of creation. A
 // reader runs its end steps only while its playback is the latest, so a
 // reader that ends late never empties the ring of the next playback.
 std::atomic<uint64_t> PlaybackGeneration{0};
-// The playback whose reader has appended the disc's last sector; 0 for none.
+// The playback whose reader has appended the music's last sector; 0 for none.
 std::atomic<uint64_t> DiscEndGeneration{0};
 
-// Pauses between retries of a read that keeps failing, in milliseconds.
+// What the reader of a playback has concluded, with the playback's number.
+std::mutex VerdictLock;
+uint64_t VerdictGeneration = 0;
+TReaderVerdict Verdict = TReaderVerdict::None;
+std::string VerdictText;
+
+// Pauses between tries of a command that keeps failing at once, in
+// milliseconds: the first try again follows at once, later ones after pauses
+// that grow to a tenth of a second, so that a drive that fails everything
+// does not keep a core busy. Stop wakes a pause at once.
 constexpr int RetryPauseFirstMs = 10;
 constexpr int RetryPauseMaxMs = 100;
+// A failing read is tried this often at most before it is narrowed down.
+constexpr int MaxRetries = 8;
+// The sound the ring must hold for a failing read to be tried once more, and
+// for narrowing one down sector by sector: a safety margin plus the failing
+// reads it may take (the first sector that fails and the first that reads
+// again are each found in about eight of them), in multiples of the time a
+// failing read takes.
+constexpr double RetryMarginSeconds = 2.0;
+constexpr double RetryFailures = 16.0;
+constexpr double NarrowMarginSeconds = 1.0;
+constexpr double NarrowFailures = 2.0;
+// Beyond the first unreadable sector the reader looks for sound again at
+// distances that double, up to a second of the disc.
+constexpr int32_t LongestStep = 75;
+
+constexpr int32_t ReadBytes = SectorsPerRead * CdSectorSize;
 
 int32_t FreeSpace()
 {
     return ReadBufferSize - BytesBuffered.load(std::memory_order_acquire);
 }
 
+bool SameDevice(const TCdDevice& A, const TCdDevice& B)
+{
+    return A.Host == B.Host && A.Target == B.Target && A.Lun == B.Lun;
+}
+
+TCdDevice SelectedDevice()
+{
+    return TCdDevice{CurrentHost.load(std::memory_order_acquire), CurrentTarget.load(std::memory_order_acquire),
+                     CurrentLun.load(std::memory_order_acquire)};
+}
+
+// What a failed command's sense data says about the drive and its disc.
+enum class TFailure { NoDisc, NotReady, DiscChanged, Attention, Other };
+
+TFailure LastFailure()
+{
+    const TScsiSense Sense = AspiLastSense();
+    if (Sense.Key == SenseKeyNotReady)
+        return Sense.Asc == AscMediumNotPresent ? TFailure::NoDisc : TFailure::NotReady;
+    if (Sense.Key == SenseKeyUnitAttention)
+        return Sense.Asc == AscMediumChanged ? TFailure::DiscChanged : TFailure::Attention;
+    return TFailure::Other;
+}
+
+double SecondsSince(TClock::time_point Then)
+{
+    return std::chrono::duration<double>(TClock::now() - Then).count();
+}
+
 } // namespace
 
-TReadingThread::TReadingThread(std::unique_ptr<TReadingThread> Predecessor)
+// One playback's reading: the disc's layout, where the reading stands, and
+// what the reader has concluded. Runs on the reader's thread only.
+class TReaderSession {
+public:
+    explicit TReaderSession(TReadingThread& Thread) : FThread(Thread), FShaping(Thread.FShaping) {}
+    void Run();
+    // The drive gets its full speed back for other programs, unless it is
+    // still busy with a command abandoned as hung.
+    void GiveSpeedBack();
+
+private:
+    bool Terminated() const { return FThread.Terminated(); }
+    bool Going() const { return !Terminated() && FVerdict == TReaderVerdict::None; }
+    void Conclude(TReaderVerdict Verdict);
+    // Waits Ms milliseconds or until woken; false once asked to end.
+    bool Pause(int Ms);
+    // The growing pause after the n-th command in a row that failed.
+    void PauseAfterFailure();
+
+    bool Learn(bool AtStart);
+    void AskSpeed(uint16_t Speed);
+    // Sends one read of Count sectors at Sector into SectorBuffer.
+    bool Read(int32_t Sector, int32_t Count);
+    bool Append(int32_t Sector, int32_t Count);
+    void ReadNext();
+    // A failure that is not the disc's own (no disc, becoming ready, changed):
+    // deals with it and returns true; false for a read that simply failed.
+    bool DriveFailure(TFailure Failure);
+    void ReadFailed(int32_t Sector, int32_t Count);
+    bool NothingReadForTooLong();
+    void Narrow(int32_t Sector, int32_t Count);
+    // Whether the single sector Sector can be read; Failure says why not.
+    bool Probe(int32_t Sector, TFailure& Failure);
+    void Conceal(int32_t First, int32_t End);
+    void AppendPendingSilence();
+    void CheckDisc();
+
+    double ReserveSeconds() const
+    {
+        return static_cast<double>(BytesBuffered.load(std::memory_order_acquire)) / BytesPerSecond;
+    }
+    // Whether the sound in the ring is being played away while the reader works.
+    bool Draining() const { return PlayerState.load(std::memory_order_acquire) == psPlaying; }
+    bool UnderPressure() const
+    {
+        return Draining() && ReserveSeconds() < NarrowMarginSeconds + NarrowFailures * FFailSeconds;
+    }
+
+    TReadingThread& FThread;
+    const std::shared_ptr<TStreamShaping> FShaping;
+    TReaderVerdict FVerdict = TReaderVerdict::None;
+
+    TCdDevice FDevice{0, 0, 0};
+    TAudioRange FRange;
+    int32_t FNext = 0;
+    bool FReachedEnd = false;
+    // The next append begins a stretch of its own: the playback's first read,
+    // or the first after a gap. It is appended whole, and the reads after it
+    // start no earlier than FStretchFirst.
+    bool FNewStretch = true;
+    int32_t FStretchFirst = 0;
+    bool FInGap = false;
+    int64_t FPendingSilence = 0;
+
+    uint16_t FSpeedAsked = 0; // 0: none asked yet
+    bool FRefilling = false;
+
+    int FFailuresInARow = 0;
+    int FTries = 0;          // tries of the read that fails now
+    double FFailSeconds = 0; // how long a failing read takes, lately
+    // Whether any sector of this disc came in, and since when reads fail
+    // without a single sector coming in.
+    bool FAnythingRead = false;
+    bool FInTrouble = false;
+    TClock::time_point FTroubleSince{};
+    TClock::time_point FNotReadySince{};
+    bool FNotReady = false;
+};
+
+void TReaderSession::Conclude(TReaderVerdict Verdict)
+{
+    FVerdict = Verdict;
+    std::lock_guard<std::mutex> Guard(VerdictLock);
+    VerdictGeneration = FThread.FGeneration;
+    ::Verdict = Verdict;
+    VerdictText.clear();
+}
+
+bool TReaderSession::Pause(int Ms)
+{
+    ReadEvent.WaitFor(Ms);
+    return !Terminated();
+}
+
+void TReaderSession::PauseAfterFailure()
+{
+    if (++FFailuresInARow > 1)
+        Pause(std::min(RetryPauseMaxMs, RetryPauseFirstMs << std::min(FFailuresInARow - 2, 4)));
+}
+
+bool TReaderSession::DriveFailure(TFailure Failure)
+{
+    if (Failure != TFailure::NotReady)
+        FNotReady = false;
+    switch (Failure) {
+    case TFailure::NoDisc:
+        Conclude(TReaderVerdict::TakenOut);
+        return true;
+    case TFailure::DiscChanged:
+        Conclude(TReaderVerdict::DiscChanged);
+        return true;
+    case TFailure::Attention: // a reset of the drive: the same disc is there
+        PauseAfterFailure();
+        return true;
+    case TFailure::NotReady:
+        // The drive is spinning up (again): the ring plays meanwhile.
+        if (!FNotReady) {
+            FNotReady = true;
+            FNotReadySince = TClock::now();
+        } else if (SecondsSince(FNotReadySince) * 1000 >= NotReadyGiveUpMs) {
+            Conclude(TReaderVerdict::NotReady);
+            return true;
+        }
+        PauseAfterFailure();
+        return true;
+    case TFailure::Other:
+        break;
+    }
+    return false;
+}
+
+bool TReaderSession::Learn(bool AtStart)
+{
+    const TClock::time_point Start = TClock::now();
+    FFailuresInARow = 0;
+    FNotReady = false;
+    while (!Terminated()) {
+        TDiscToc Toc;
+        if (ReadDiscToc(Toc, FDevice.Host, FDevice.Target, FDevice.Lun)) {
+            FFailuresInARow = 0;
+            FNotReady = false;
+            FRange = AudioRange(Toc);
+            if (FRange.Empty()) {
+                Conclude(TReaderVerdict::NoAudio);
+                return false;
+            }
+            if (FShaping)
+                FShaping->SetPreEmphasis(PreEmphasisedRanges(Toc, FRange));
+            return true;
+        }
+        const TFailure Failure = LastFailure();
+        if (Failure == TFailure::NoDisc) {
+            Conclude(AtStart ? TReaderVerdict::NoDisc : TReaderVerdict::TakenOut);
+            return false;
+        }
+        if (Failure == TFailure::DiscChanged && AtStart) {
+            // A disc put in since the drive was last asked: read its table now.
+            continue;
+        }
+        if (DriveFailure(Failure)) {
+            if (!Going())
+                return false;
+            continue;
+        }
+        // A drive that does not know the command at all reads on as drives
+        // always did, from the start to wherever reads begin to fail.
+        const TScsiSense Sense = AspiLastSense();
+        if (Sense.Key == SenseKeyIllegalRequest) {
+            FRange = TAudioRange{0, INT32_MAX};
+            return true;
+        }
+        if (SecondsSince(Start) * 1000 >= UnreadableGiveUpMs) {
+            Conclude(TReaderVerdict::Unreadable);
+            return false;
+        }
+        PauseAfterFailure();
+    }
+    return false;
+}
+
+void TReaderSession::AskSpeed(uint16_t Speed)
+{
+    if (Speed == FSpeedAsked)
+        return;
+    // A drive that refuses or ignores the command plays on at its own speed.
+    SetCdSpeed(Speed, FDevice.Host, FDevice.Target, FDevice.Lun);
+    FSpeedAsked = Speed;
+}
+
+bool TReaderSession::Read(int32_t Sector, int32_t Count)
+{
+    const TClock::time_point Start = TClock::now();
+    if (ReadCdSectors(SectorBuffer, Sector, static_cast<uint16_t>(Count), FDevice.Host, FDevice.Target,
+                      FDevice.Lun, rmReadCd)) {
+        ReaderStatistics.Reads.fetch_add(1, std::memory_order_relaxed);
+        FAnythingRead = true;
+        FInTrouble = false;
+        FFailuresInARow = 0;
+        FNotReady = false;
+        return true;
+    }
+    ReaderStatistics.FailedReads.fetch_add(1, std::memory_order_relaxed);
+    FFailSeconds = std::max(FFailSeconds / 2, SecondsSince(Start));
+    if (!FInTrouble) {
+        FInTrouble = true;
+        FTroubleSince = Start;
+    }
+    return false;
+}
+
+bool TReaderSession::Append(int32_t Sector, int32_t Count)
+{
+    if (FNewStretch && FShaping)
+        FShaping->BeginStretch(BytesAppended(), int64_t(Sector) * CdSectorSize, FInGap);
+    // A reader asked to end drops the read it just made: a new playback may
+    // already own the ring.
+    if (!AddSectors(SectorBuffer, Count, &FThread.FTerminated))
+        return false;
+    if (FNewStretch) {
+        FNewStretch = false;
+        FInGap = false;
+        FStretchFirst = Sector;
+    }
+    FNext = std::max(Sector + Count - OverlapSectors, FStretchFirst);
+    NextSector.store(FNext, std::memory_order_release);
+    if (Sector + Count >= FRange.End)
+        FReachedEnd = true;
+    return true;
+}
+
+void TReaderSession::ReadNext()
+{
+    const int32_t Sector = FNext;
+    // The last read takes only the sectors that remain.
+    const int32_t Count = std::min<int64_t>(SectorsPerRead, int64_t(FRange.End) - Sector);
+    if (Count <= 0) {
+        FReachedEnd = true;
+        return;
+    }
+    if (Read(Sector, Count)) {
+        if (Append(Sector, Count)) {
+            FTries = 0;
+            FFailSeconds = 0;
+        }
+        return;
+    }
+    ReadFailed(Sector, Count);
+}
+
+bool TReaderSession::NothingReadForTooLong()
+{
+    if (!FInTrouble || SecondsSince(FTroubleSince) * 1000 < UnreadableGiveUpMs)
+        return false;
+    Conclude(TReaderVerdict::Unreadable);
+    return true;
+}
+
+void TReaderSession::ReadFailed(int32_t Sector, int32_t Count)
+{
+    if (DriveFailure(LastFailure()) || NothingReadForTooLong())
+        return;
+    // Tried again while the ring holds enough sound to hide the time that
+    // takes (or while nothing plays it away); a read that fails now and then
+    // thus costs nothing audible.
+    ++FTries;
+    if (FTries < MaxRetries && (!Draining() || ReserveSeconds() >= RetryMarginSeconds + RetryFailures * FFailSeconds)) {
+        PauseAfterFailure();
+        return;
+    }
+    FTries = 0;
+    Narrow(Sector, Count);
+}
+
+bool TReaderSession::Probe(int32_t Sector, TFailure& Failure)
+{
+    if (Read(Sector, 1))
+        return true;
+    Failure = LastFailure();
+    PauseAfterFailure();
+    return false;
+}
+
+void TReaderSession::Narrow(int32_t Sector, int32_t Count)
+{
+    // The sectors already in the ring: the overlap of a read that joins.
+    const int32_t Overlap = FNewStretch ? 0 : std::min(OverlapSectors, Count);
+    const int32_t End = Sector + Count;
+    // First the readable sectors before the bad spot, in reads that halve
+    // whenever they fail, each joined as usual.
+    int32_t Have = Sector + Overlap; // the first sector not yet in the ring
+    int32_t Step = std::max(1, (End - Have) / 2);
+    bool Confirmed = false;
+    while (Going() && Have < End) {
+        const int32_t Start = FNewStretch ? Have : FNext;
+        const int32_t Take = std::min(Step, End - Have);
+        if (Read(Start, Have + Take - Start)) {
+            if (!Append(Start, Have + Take - Start))
+                return;
+            Have += Take;
+            Confirmed = false;
+            continue;
+        }
+        if (DriveFailure(LastFailure()) || NothingReadForTooLong())
+            return;
+        if (Step > 1) {
+            Step /= 2;
+            PauseAfterFailure();
+            continue;
+        }
+        // One sector that fails alone: tried once more while there is time.
+        if (Confirmed || UnderPressure())
+            break;
+        Confirmed = true;
+        PauseAfterFailure();
+    }
+    if (!Going() || Have >= End)
+        return; // every sector of the read came in after all
+    // Then the first sector that reads again, at distances that double (up to
+    // a second of the disc), then halving the distance to the last that failed.
+    // With the sound running short, the sectors found bad so far go into the
+    // gap at once, so that the output never runs dry meanwhile.
+    int32_t Bad = Have, Good = FRange.End;
+    int32_t Distance = 1;
+    while (Going()) {
+        const int32_t At = static_cast<int32_t>(std::min<int64_t>(int64_t(Bad) + Distance, FRange.End));
+        TFailure Failure = TFailure::Other;
+        if (At >= FRange.End || Probe(At, Failure)) {
+            Good = At;
+            break;
+        }
+        if (DriveFailure(Failure) || NothingReadForTooLong())
+            return;
+        Bad = At;
+        Distance = std::min(2 * Distance, LongestStep);
+        if (UnderPressure()) {
+            Conceal(Have, Bad + 1);
+            Have = Bad + 1;
+            AppendPendingSilence();
+        }
+    }
+    // A disc of which not one sector has come in by its end is no disc to play.
+    if (Good >= FRange.End && !FAnythingRead) {
+        Conclude(TReaderVerdict::Unreadable);
+        return;
+    }
+    while (Going() && Good - Bad > 1 && Good > Have && !UnderPressure()) {
+        const int32_t Middle = Bad + (Good - Bad) / 2;
+        TFailure Failure = TFailure::Other;
+        if (Probe(Middle, Failure)) {
+            Good = Middle;
+        } else {
+            if (DriveFailure(Failure) || NothingReadForTooLong())
+                return;
+            Bad = Middle;
+        }
+    }
+    if (!Going())
+        return;
+    Conceal(Have, Good);
+    FNext = Good;
+    NextSector.store(FNext, std::memory_order_release);
+    if (FNext >= FRange.End)
+        FReachedEnd = FPendingSilence == 0;
+}
+
+void TReaderSession::Conceal(int32_t First, int32_t End)
+{
+    if (End <= First)
+        return;
+    if (!FInGap && FShaping)
+        FShaping->BeginGap(BytesAppended() + FPendingSilence);
+    FInGap = true;
+    FNewStretch = true;
+    FPendingSilence += int64_t(End - First) * CdSectorSize;
+    SyncState.store(1, std::memory_order_release);
+    SyncMissed.store(true, std::memory_order_release);
+    // The ring fills again at the drive's full speed.
+    if (FSpeedAsked != MaxReadSpeed) {
+        AskSpeed(MaxReadSpeed);
+        FRefilling = true;
+    }
+}
+
+void TReaderSession::AppendPendingSilence()
+{
+    while (FPendingSilence > 0 && FreeSpace() - 1 > ReadBytes && !Terminated()) {
+        const int32_t Bytes = static_cast<int32_t>(std::min<int64_t>(FPendingSilence, ReadBytes));
+        if (!AppendSilence(Bytes, FThread.FTerminated))
+            return;
+        FPendingSilence -= Bytes;
+    }
+    if (FPendingSilence == 0 && FNext >= FRange.End)
+        FReachedEnd = true;
+}
+
+void TReaderSession::CheckDisc()
+{
+    // While nothing is read, the drive is asked whether its disc is still
+    // there, so that a disc taken out is seen even when no read is due.
+    if (TestUnitReady(FDevice.Host, FDevice.Target, FDevice.Lun))
+        return;
+    const TFailure Failure = LastFailure();
+    if (Failure == TFailure::NoDisc)
+        Conclude(TReaderVerdict::TakenOut);
+    else if (Failure == TFailure::DiscChanged)
+        Conclude(TReaderVerdict::DiscChanged);
+}
+
+void TReaderSession::Run()
+{
+    FDevice = SelectedDevice();
+    FNext = FThread.FStartSector;
+    if (!Learn(true))
+        return;
+    AskSpeed(QuietReadSpeed);
+    FNext = std::max(FNext, FRange.First);
+    NextSector.store(FNext, std::memory_order_release);
+    bool EndAnnounced = false;
+    while (Going()) {
+        bool LastCycle = false;
+        while (!LastCycle && Going()) {
+            // Once the music's last sector is in the ring there is nothing
+            // more to read; the reader sleeps until it is asked to end.
+            if (FReachedEnd || FreeSpace() - 1 <= PrebufferSeconds * BytesPerSecond)
+                LastCycle = true;
+            while (!FReachedEnd && FreeSpace() - 1 > ReadBytes && Going()) {
+                // The device may be changed while buffering; its disc has a
+                // layout of its own, and the ring's tail is not of it.
+                const TCdDevice Device = SelectedDevice();
+                if (!SameDevice(Device, FDevice)) {
+                    FDevice = Device;
+                    FSpeedAsked = 0;
+                    if (!Learn(true))
+                        break;
+                    AskSpeed(QuietReadSpeed);
+                    FNext = std::clamp(FNext, FRange.First, FRange.End);
+                    FNewStretch = true;
+                }
+                if (FPendingSilence > 0)
+                    AppendPendingSilence();
+                else
+                    ReadNext();
+            }
+            if (FReachedEnd && !EndAnnounced) {
+                EndAnnounced = true;
+                DiscEndGeneration.store(FThread.FGeneration, std::memory_order_release);
+                AskSpeed(MaxReadSpeed);
+            }
+        }
+        if (!Going())
+            break;
+        // The ring is full (or the music all read): back to the quiet speed
+        // after a refill, sleep, then make sure the disc is still there.
+        if (FRefilling && !FReachedEnd) {
+            FRefilling = false;
+            AskSpeed(QuietReadSpeed);
+        }
+        ReaderStatistics.Sleeps.fetch_add(1, std::memory_order_relaxed);
+        if (Pause(1000))
+            CheckDisc();
+    }
+    // Having said why it cannot go on, the reader waits for the Stop that
+    // follows; its end steps must not empty the ring under the blocks that
+    // are still playing.
+    while (!Terminated())
+        ReadEvent.WaitFor(1000);
+}
+
+void TReaderSession::GiveSpeedBack()
+{
+    if (FSpeedAsked != 0 && FSpeedAsked != MaxReadSpeed && !AbandonedCommandPending())
+        SetCdSpeed(MaxReadSpeed, FDevice.Host, FDevice.Target, FDevice.Lun);
+}
+
+TReadingThread::TReadingThread(int32_t StartSector, std::shared_ptr<TStreamShaping> Shaping,
+                               std::unique_ptr<TReadingThread> Predecessor)
     : FPredecessor(std::move(Predecessor)),
-      FGeneration(PlaybackGeneration.fetch_add(1, std::memory_order_acq_rel) + 1),
-      FStartSector(NextSector.load(std::memory_order_acquire))
+      FGeneration(PlaybackGeneration.fetch_add(1, std::memory_order_acq_rel) + 1), FStartSector(StartSector),
+      FShaping(std::move(Shaping))
 {
     if (FPredecessor)
         FPredecessor->Terminate();
@@ -82,11 +617,20 @@ void TReadingThread::Abandon()
 void TReadingThread::Execute()
 {
     // An error escaping the body (memory running out inside a search, say)
-    // ends this reader quietly, without its end steps, instead of the whole
-    // program; whoever waits for its end is still told.
+    // ends this reader without its end steps, instead of the whole program;
+    // the player is told, and whoever waits for the end still learns of it.
     try {
         Run();
+    } catch (const std::exception& Error) {
+        std::lock_guard<std::mutex> Guard(VerdictLock);
+        VerdictGeneration = FGeneration;
+        Verdict = TReaderVerdict::Failed;
+        VerdictText = Error.what();
     } catch (...) {
+        std::lock_guard<std::mutex> Guard(VerdictLock);
+        VerdictGeneration = FGeneration;
+        Verdict = TReaderVerdict::Failed;
+        VerdictText = "an unknown error";
     }
     std::lock_guard<std::mutex> Guard(FEndLock);
     FEnded = true;
@@ -105,91 +649,27 @@ void TReadingThread::Run()
     if (FPredecessor) {
         FPredecessor->WaitForEnd(-1);
         FPredecessor.reset();
-        // The old reader may have stepped NextSector on after a read that
-        // ended just as Stop came; this playback starts where Play said.
-        NextSector.store(FStartSector, std::memory_order_release);
     }
-
+    // The old reader may have stepped NextSector on after a read that ended
+    // just as Stop came; this playback starts where Play said.
+    NextSector.store(FStartSector, std::memory_order_release);
     ReadEvent.Reset();
-    int FailuresInARow = 0;
-    // Where the disc in the drive ends (its lead-out), read from the table of
-    // contents of the device it came from; -1 while unknown.
-    int32_t DiscEnd = -1;
-    TCdDevice DiscEndDevice{0, 0, 0};
-    bool ReachedEnd = false;
-    while (!Terminated()) {
-        bool LastCycle = false;
-        while (!LastCycle && !Terminated()) {
-            // Once the disc's last sector is in the ring there is nothing more
-            // to read; the reader sleeps until it is asked to end.
-            if (ReachedEnd || FreeSpace() - 1 <= PrebufferSeconds * BytesPerSecond)
-                LastCycle = true;
-            while (!ReachedEnd && FreeSpace() - 1 > SectorsPerRead * CdSectorSize && !Terminated()) {
-                const int32_t Sector = NextSector.load(std::memory_order_acquire);
-                // The device may be changed while buffering; its disc has an end of its own.
-                const TCdDevice Device{CurrentHost.load(std::memory_order_acquire),
-                                       CurrentTarget.load(std::memory_order_acquire),
-                                       CurrentLun.load(std::memory_order_acquire)};
-                if (DiscEnd >= 0 && (Device.Host != DiscEndDevice.Host || Device.Target != DiscEndDevice.Target ||
-                                     Device.Lun != DiscEndDevice.Lun))
-                    DiscEnd = -1;
-                // A drive that cannot tell where its disc ends (no disc yet, a
-                // passing failure) is asked again before the next read; the
-                // read goes ahead as usual meanwhile.
-                if (DiscEnd < 0 && ReadDiscLeadOut(DiscEnd, Device.Host, Device.Target, Device.Lun))
-                    DiscEndDevice = Device;
-                int32_t Count = SectorsPerRead;
-                if (DiscEnd >= 0) {
-                    if (Sector >= DiscEnd) {
-                        ReachedEnd = true;
-                        break;
-                    }
-                    // The last read takes only the sectors that remain.
-                    Count = std::min(Count, DiscEnd - Sector);
-                }
-                if (ReadCdSectors(SectorBuffer, Sector, static_cast<uint16_t>(Count), Device.Host, Device.Target,
-                                  Device.Lun, rmReadCd)) {
-                    ReaderStatistics.Reads.fetch_add(1, std::memory_order_relaxed);
-                    // A reader asked to end drops the read it just made: a new
-                    // playback may already own the ring.
-                    if (!AppendUnlessTerminated(SectorBuffer, FTerminated, Count))
-                        break;
-                    NextSector.store(Sector + SectorsPerRead - OverlapSectors, std::memory_order_release);
-                    FailuresInARow = 0;
-                    if (DiscEnd >= 0 && Sector + Count >= DiscEnd)
-                        ReachedEnd = true;
-                } else {
-                    // The same sectors are tried again until Stop: at once after
-                    // one failure, which is usually passing, then after pauses
-                    // that grow to a tenth of a second, so that a drive that
-                    // fails every read does not keep a core busy. Stop wakes
-                    // the pause at once.
-                    ReaderStatistics.FailedReads.fetch_add(1, std::memory_order_relaxed);
-                    if (++FailuresInARow > 1)
-                        ReadEvent.WaitFor(std::min(RetryPauseMaxMs, RetryPauseFirstMs << std::min(FailuresInARow - 2, 4)));
-                }
-            }
-            if (ReachedEnd)
-                DiscEndGeneration.store(FGeneration, std::memory_order_release);
-        }
-        if (Terminated())
-            break;
-        ReaderStatistics.Sleeps.fetch_add(1, std::memory_order_relaxed);
-        ReadEvent.WaitFor(1000);
-    }
 
+    TReaderSession Session(*this);
+    Session.Run();
+    Session.GiveSpeedBack();
     if (FGeneration == PlaybackGeneration.load(std::memory_order_acquire)) {
         NextSector.store(0, std::memory_order_release);
         ResetBufferCounters();
     }
 }
 
-void StartReadingThread()
+void StartReadingThread(int32_t StartSector)
 {
     std::unique_ptr<TReadingThread> Previous = std::move(ReadingThread);
     if (Previous && Previous->Ended())
         Previous.reset();
-    ReadingThread = std::make_unique<TReadingThread>(std::move(Previous));
+    ReadingThread = std::make_unique<TReadingThread>(StartSector, CurrentStreamShaping(), std::move(Previous));
 }
 
 void StopReadingThread()
@@ -203,6 +683,19 @@ bool ReaderReachedDiscEnd()
 {
     const uint64_t Generation = DiscEndGeneration.load(std::memory_order_acquire);
     return Generation != 0 && Generation == PlaybackGeneration.load(std::memory_order_acquire);
+}
+
+TReaderVerdict ReaderVerdict()
+{
+    std::lock_guard<std::mutex> Guard(VerdictLock);
+    return VerdictGeneration == PlaybackGeneration.load(std::memory_order_acquire) ? Verdict
+                                                                                   : TReaderVerdict::None;
+}
+
+std::string ReaderFailureText()
+{
+    std::lock_guard<std::mutex> Guard(VerdictLock);
+    return VerdictGeneration == PlaybackGeneration.load(std::memory_order_acquire) ? VerdictText : std::string();
 }
 
 void SignalReadEvent()

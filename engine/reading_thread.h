@@ -1,22 +1,36 @@
 // Tonvik: the reading thread, which keeps the ring filled from the disc.
 #pragma once
 
-// One reader exists at a time. It reads SectorsPerRead sectors at NextSector
-// from the selected device, appends them (AddSectors) and steps on by
-// SectorsPerRead - OverlapSectors sectors, as long as more than one read of
-// space is free; when a filling cycle began with at most PrebufferSeconds of
-// space free, it sleeps on ReadEvent for up to 1000 ms. The last read of the
-// disc takes only the sectors before the lead-out; after it the reader reads
-// nothing more. When it ends, it sets NextSector to 0 and empties the ring
-// counters.
+// One reader exists at a time. Before its first read it reads the disc's
+// table of contents and learns where the music lies (the first run of audio
+// tracks), asks the drive for a quiet reading speed, and then reads
+// SectorsPerRead sectors at NextSector from the selected device, appends them
+// (AddSectors) and steps on so that each read overlaps the one before by
+// OverlapSectors sectors, as long as more than one read of space is free; when
+// a filling cycle began with at most PrebufferSeconds of space free, it sleeps
+// on ReadEvent for up to 1000 ms and then asks the drive whether its disc is
+// still there. The last read takes only the sectors before the music's end;
+// after it the reader reads nothing more.
+//
+// A read that fails is tried again while the ring holds enough sound to hide
+// the time it takes; then the reader narrows it down (smaller reads, down to
+// single sectors) to keep every sector that can be read, puts digital silence
+// in place of those that cannot (the sound fades out before and in after it)
+// and reads on. When the drive says the disc has gone or changed, that it has
+// no disc or does not become ready, or when nothing could be read for a long
+// while, the reader says so (ReaderVerdict) and waits to be asked to end.
+// When it ends, it gives the drive its full speed back, sets NextSector to 0
+// and empties the ring counters.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
+#include "engine/stream_shaping.h"
 #include "platform/auto_reset_event.h"
 
 // The wake-up event of the reader: auto-reset, cleared when a reader starts.
@@ -28,13 +42,37 @@ extern TAutoResetEvent ReadEvent;
 // the reader advances it and sets it to 0 at its end.
 extern std::atomic<int32_t> NextSector;
 
+// Why the reader of the latest playback cannot go on.
+enum class TReaderVerdict {
+    None,        // it reads on (or has read the whole disc)
+    NoDisc,      // there is no disc in the drive
+    NotReady,    // the drive said it was becoming ready for too long
+    TakenOut,    // the disc went out of the drive after the playback began
+    DiscChanged, // another disc went in meanwhile
+    NoAudio,     // the disc has no audio track
+    Unreadable,  // nothing could be read for too long
+    Failed,      // an error ended the reader (ReaderFailureText says which)
+};
+
+// How long the reader keeps trying, in milliseconds: with reads that all fail
+// before it gives the disc up as unreadable, and with a drive that says it is
+// becoming ready. Tests shorten them; set them only while no reader runs.
+extern int UnreadableGiveUpMs; // 15000
+extern int NotReadyGiveUpMs;   // 30000
+// The reading speed the reader asks for, in kB/s: 4x (the reader needs 27/22
+// of real time) keeps a fast drive quiet. MaxReadSpeed leaves the drive at
+// its maximum. Set it only while no reader runs.
+extern uint16_t QuietReadSpeed;
+
 class TReadingThread {
 public:
     // Main thread. Starts the body at once on a new thread, at below-normal
-    // priority. Predecessor, if any, must have been asked to end: the new body
-    // first waits for it to end (at most one read) and releases it, so that
-    // only one thread ever sends read commands.
-    explicit TReadingThread(std::unique_ptr<TReadingThread> Predecessor = nullptr);
+    // priority, to play from StartSector (the disc's start: Play's value),
+    // shaping its sound through Shaping. Predecessor, if any, must have been
+    // asked to end: the new body first waits for it to end (at most one read)
+    // and releases it, so that only one thread ever sends read commands.
+    TReadingThread(int32_t StartSector, std::shared_ptr<TStreamShaping> Shaping,
+                   std::unique_ptr<TReadingThread> Predecessor = nullptr);
     // Main thread. Asks the body to end and waits for it.
     ~TReadingThread();
     TReadingThread(const TReadingThread&) = delete;
@@ -54,16 +92,18 @@ public:
     void Abandon();
 
 private:
+    friend class TReaderSession;
     void Execute();
     void Run();
 
     std::unique_ptr<TReadingThread> FPredecessor;
     std::atomic<bool> FTerminated{false};
     const uint64_t FGeneration;
-    // NextSector as Play set it. The reader before this one may still advance
-    // NextSector once after Play has set it, so this one sets it again when it
-    // takes over.
+    // Where Play said this playback starts. The reader before this one may
+    // still advance NextSector once after Play has set it, so this one sets it
+    // again when it takes over.
     const int32_t FStartSector;
+    const std::shared_ptr<TStreamShaping> FShaping;
     mutable std::mutex FEndLock;
     std::condition_variable FEndSignal;
     bool FEnded = false;
@@ -74,12 +114,14 @@ private:
 extern std::unique_ptr<TReadingThread> ReadingThread;
 
 // Main thread, Play's last step (after ResetBufferCounters, NextSector := 0,
-// OpenWaveOutput and PlayerState := psBuffering). Creates the new reader in
-// ReadingThread. An earlier reader that still runs is asked to end and handed
+// OpenWaveOutput and PlayerState := psBuffering). Creates the reader of the
+// new playback in ReadingThread, to start at StartSector (Play's NextSector,
+// passed on as a value: the reader before may still be storing into the
+// shared one). An earlier reader that still runs is asked to end and handed
 // to the new one, which waits for it before its first read; the old reader's
 // end steps then act only on its own playback, never on this one. Returns at
 // once: the window never waits for a drive.
-void StartReadingThread();
+void StartReadingThread(int32_t StartSector);
 
 // Main thread, Stop. Asks the reader to end and wakes it (ReadEvent) without
 // waiting for it.
@@ -89,9 +131,14 @@ void StopReadingThread();
 void SignalReadEvent();
 
 // Main thread. True once the reader of the latest playback has appended the
-// disc's last sector (it learns where the disc ends from the drive's table of
-// contents); it then reads nothing more and sleeps until it is asked to end.
+// music's last sector (it learns where the music ends from the drive's table
+// of contents); it then reads nothing more and sleeps until it is asked to end.
 bool ReaderReachedDiscEnd();
+
+// Main thread. Why the reader of the latest playback cannot go on, and for
+// TReaderVerdict::Failed the error that ended it.
+TReaderVerdict ReaderVerdict();
+std::string ReaderFailureText();
 
 // Main thread, at program end. Asks the reader to end and waits for it at most
 // TimeoutMs milliseconds. True when no reader runs any more; false when a

@@ -18,6 +18,7 @@ std::atomic<int32_t> BytesBuffered{0};
 std::atomic<int32_t> WritePos{0};
 std::atomic<int32_t> FillPos{0};
 std::atomic<int32_t> SyncState{0};
+std::atomic<bool> SyncMissed{false};
 TReaderStatistics ReaderStatistics;
 void* (*ReadBufferAllocator)(size_t Size) = &std::malloc;
 
@@ -28,13 +29,18 @@ namespace {
 // moment of a reset, the reader for one append.
 std::mutex AppendLock;
 
-// Bytes appended since the last ResetBufferCounters, stopping at the largest
-// int32_t. The search needs the ring's tail, which is there as soon as one
-// read has been appended, even when the output has since played everything
-// and BytesBuffered fell to 0; and a late candidate may compare only bytes of
-// this playback, not what an earlier one left in the ring. Written under
-// AppendLock only.
-std::atomic<int32_t> BytesAppendedSinceReset{0};
+// Bytes of the disc appended since the last ResetBufferCounters or gap of
+// silence, stopping at the largest int32_t: the ring's tail that a read may be
+// joined to. The search needs a tail, which is there as soon as one read has
+// been appended, even when the output has since played everything and
+// BytesBuffered fell to 0; and a window may compare only bytes of this
+// playback that lie after its last gap, not what an earlier playback left in
+// the ring, nor silence put in for sectors that could not be read. Written
+// under AppendLock only.
+std::atomic<int32_t> JoinableBytes{0};
+// Every byte appended since the last ResetBufferCounters, silence included.
+// Written under AppendLock only, read by the reader.
+std::atomic<int64_t> AppendedBytes{0};
 
 constexpr int32_t ReadBytes = SectorsPerRead * CdSectorSize;
 
@@ -48,6 +54,27 @@ static_assert((FirstLateCandidate - FirstOverlapCandidate) % 2 == 0 &&
 static_assert(FirstLateCandidate + 1 <= OverlapWindow, "the longest late window must fit in the tail");
 static_assert(LastLateCandidate >= 0 && LastLateCandidate < FirstLateCandidate, "the late side has candidates");
 
+// Copies Count bytes from Source (zeros when Source is null) at WritePos,
+// split at the ring's end, and publishes them.
+void CopyIntoRing(const uint8_t* Source, int32_t Count)
+{
+    const int32_t Write = WritePos.load(std::memory_order_relaxed);
+    const int32_t First = std::min(Count, ReadBufferSize - Write);
+    const auto Put = [Source](uint8_t* To, const uint8_t* From, int32_t Bytes) {
+        if (Source != nullptr)
+            std::memcpy(To, From, static_cast<size_t>(Bytes));
+        else
+            std::memset(To, 0, static_cast<size_t>(Bytes));
+    };
+    Put(ReadBuffer + Write, Source, First);
+    Put(ReadBuffer, Source != nullptr ? Source + First : nullptr, Count - First);
+    const int32_t NewWrite = Count > First ? Count - First : Write + Count;
+    WritePos.store(NewWrite == ReadBufferSize ? 0 : NewWrite, std::memory_order_relaxed);
+    AppendedBytes.store(AppendedBytes.load(std::memory_order_relaxed) + Count, std::memory_order_relaxed);
+    // Release: whoever sees the larger count also sees the bytes and WritePos.
+    BytesBuffered.fetch_add(Count, std::memory_order_acq_rel);
+}
+
 // The append itself. False on a failure (no ring), leaving every counter as it was.
 bool AppendSectors(const uint8_t* Data, int32_t Sectors)
 {
@@ -57,37 +84,20 @@ bool AppendSectors(const uint8_t* Data, int32_t Sectors)
         Sectors > SectorsPerRead)
         return false;
     const int32_t DataBytes = Sectors * CdSectorSize;
-    int32_t SkipLength = std::min(OverlapSectors * CdSectorSize, DataBytes);
-    int32_t CopyLength = DataBytes - SkipLength;
-    // The search needs the ring's tail. BytesBuffered says whether there is
-    // one right after a reset; the count of bytes appended says it too when
-    // the output has drained the ring since, which would otherwise append
-    // the default lengths and repeat or drop samples of a jittering drive.
-    // A read of no sectors has nothing to search.
-    const int32_t Appended = BytesAppendedSinceReset.load(std::memory_order_relaxed);
-    if (OverlapSectors > 0 && DataBytes > 0 &&
-        (BytesBuffered.load(std::memory_order_acquire) > CdSectorSize || Appended >= OverlapWindow))
+    // The first read of a playback, and the first after a gap, has nothing to
+    // join: it is appended whole. Every later one is searched for the tail.
+    int32_t SkipLength = 0;
+    int32_t CopyLength = DataBytes;
+    const int32_t Joinable = JoinableBytes.load(std::memory_order_relaxed);
+    if (OverlapSectors > 0 && Joinable > 0 && DataBytes > 0)
         FindOverlap(Data, DataBytes, SkipLength, CopyLength);
     // CopyLength may be anything up to a read (a read joined at the lowest
     // late candidate appends all but its first sector): the copy splits
     // wherever the ring's end falls. The reader's free-space rule, more than
     // one read free, keeps it clear of buffered bytes.
-    const int32_t Write = WritePos.load(std::memory_order_relaxed);
-    if (ReadBufferSize - Write >= CopyLength) {
-        std::memcpy(ReadBuffer + Write, Data + SkipLength, static_cast<size_t>(CopyLength));
-        WritePos.store(Write + CopyLength, std::memory_order_relaxed);
-    } else {
-        const int32_t First = ReadBufferSize - Write;
-        std::memcpy(ReadBuffer + Write, Data + SkipLength, static_cast<size_t>(First));
-        std::memcpy(ReadBuffer, Data + SkipLength + First, static_cast<size_t>(CopyLength - First));
-        WritePos.store(CopyLength - First, std::memory_order_relaxed);
-    }
-    if (WritePos.load(std::memory_order_relaxed) == ReadBufferSize)
-        WritePos.store(0, std::memory_order_relaxed);
-    BytesAppendedSinceReset.store(Appended > INT32_MAX - CopyLength ? INT32_MAX : Appended + CopyLength,
-                                  std::memory_order_relaxed);
-    // Release: whoever sees the larger count also sees the bytes and WritePos.
-    BytesBuffered.fetch_add(CopyLength, std::memory_order_acq_rel);
+    JoinableBytes.store(Joinable > INT32_MAX - CopyLength ? INT32_MAX : Joinable + CopyLength,
+                        std::memory_order_relaxed);
+    CopyIntoRing(Data + SkipLength, CopyLength);
     return true;
 }
 
@@ -137,34 +147,39 @@ void ResetBufferCounters()
     BytesBuffered.store(0, std::memory_order_release);
     FillPos.store(0, std::memory_order_relaxed);
     WritePos.store(0, std::memory_order_relaxed);
-    BytesAppendedSinceReset.store(0, std::memory_order_relaxed);
+    JoinableBytes.store(0, std::memory_order_relaxed);
+    AppendedBytes.store(0, std::memory_order_relaxed);
 }
 
-void AddSectors(const uint8_t* Data, int32_t Sectors)
+bool AddSectors(const uint8_t* Data, int32_t Sectors, const std::atomic<bool>* Terminated)
 {
     bool Appended;
     {
         std::lock_guard<std::mutex> Guard(AppendLock);
-        Appended = AppendSectors(Data, Sectors);
-    }
-    if (!Appended)
-        ShowAddSectorsFailure(nullptr);
-}
-
-bool AppendUnlessTerminated(const uint8_t* Data, const std::atomic<bool>& Terminated, int32_t Sectors)
-{
-    bool Appended;
-    {
-        std::lock_guard<std::mutex> Guard(AppendLock);
-        if (Terminated.load(std::memory_order_acquire))
+        if (Terminated != nullptr && Terminated->load(std::memory_order_acquire))
             return false;
         Appended = AppendSectors(Data, Sectors);
     }
     // The box waits outside the lock: the main thread may need the lock for a
     // reset before it gets round to showing the box.
     if (!Appended)
-        ShowAddSectorsFailure(&Terminated);
+        ShowAddSectorsFailure(Terminated);
     return true;
+}
+
+bool AppendSilence(int32_t Bytes, const std::atomic<bool>& Terminated)
+{
+    std::lock_guard<std::mutex> Guard(AppendLock);
+    if (Terminated.load(std::memory_order_acquire) || ReadBuffer == nullptr || Bytes < 0 || Bytes > ReadBytes)
+        return false;
+    JoinableBytes.store(0, std::memory_order_relaxed);
+    CopyIntoRing(nullptr, Bytes);
+    return true;
+}
+
+int64_t BytesAppended()
+{
+    return AppendedBytes.load(std::memory_order_relaxed);
 }
 
 void FindOverlap(const uint8_t* Data, int32_t DataBytes, int32_t& SkipLength, int32_t& CopyLength)
@@ -184,16 +199,25 @@ void FindOverlap(const uint8_t* Data, int32_t DataBytes, int32_t& SkipLength, in
         std::memcpy(Tail + AtEnd, ReadBuffer, static_cast<size_t>(Write));
     }
     ReaderStatistics.Searches.fetch_add(1, std::memory_order_relaxed);
-    const int32_t TailBytes = BytesAppendedSinceReset.load(std::memory_order_relaxed);
+    const int32_t TailBytes = JoinableBytes.load(std::memory_order_relaxed);
     int32_t End = FindOverlapEnd(Tail, Data, DataBytes, TailBytes);
-    // The disc's last read is short. When the read before it started late, that
-    // one already ran on past the disc's last sector (where a drive returns
-    // silence), so the short read lies wholly inside the ring's tail and no
-    // candidate can match. Its last sector is then found in the tail: it
+    // A short read (the disc's last, or one narrowed down around a bad spot)
+    // may lie wholly inside the ring's tail: when the read before it started
+    // late, that one already ran on past this one's end. No candidate can then
+    // match, but its last sector is in the tail, where the drive's offset from
+    // the read before puts it (at most the search's reach either way): it
     // brings nothing new.
     if (End < 0 && DataBytes >= CdSectorSize && DataBytes < SectorsPerRead * CdSectorSize) {
-        const int32_t Searched = std::min(TailBytes, OverlapWindow);
-        if (memmem(Tail + OverlapWindow - Searched, static_cast<size_t>(Searched), Data + DataBytes - CdSectorSize,
+        // The last sector starts at Data's byte DataBytes - 2352; a drive
+        // that started Late bytes later than the read before (negative:
+        // earlier) puts that byte at tail index Nominal + Late.
+        const int32_t Nominal = OverlapWindow - NominalOverlapEnd - 1 + DataBytes - CdSectorSize;
+        const int32_t MostLate = NominalOverlapEnd - LastLateCandidate;
+        const int32_t MostEarly = FirstOverlapCandidate - NominalOverlapEnd;
+        const int32_t Lowest = std::max(Nominal - MostEarly, OverlapWindow - std::min(TailBytes, OverlapWindow));
+        const int32_t Highest = std::min(Nominal + MostLate, OverlapWindow - CdSectorSize);
+        if (Lowest <= Highest &&
+            memmem(Tail + Lowest, static_cast<size_t>(Highest - Lowest + CdSectorSize), Data + DataBytes - CdSectorSize,
                    CdSectorSize) != nullptr)
             End = DataBytes - 1;
     }
@@ -203,6 +227,7 @@ void FindOverlap(const uint8_t* Data, int32_t DataBytes, int32_t& SkipLength, in
     } else {
         ReaderStatistics.FailedSearches.fetch_add(1, std::memory_order_relaxed);
         SyncState.store(1, std::memory_order_release);
+        SyncMissed.store(true, std::memory_order_release);
         SkipLength = std::min(OverlapSectors * CdSectorSize, DataBytes);
     }
     CopyLength = DataBytes - SkipLength;
@@ -360,30 +385,8 @@ int32_t FindLateOverlapEnd(const uint8_t* Tail, const uint8_t* Data, int32_t Dat
 
 int32_t FindOverlapEnd(const uint8_t* Tail, const uint8_t* Data, int32_t DataBytes, int32_t TailBytes)
 {
-    const int32_t Early = FindEarlyOverlapEnd(Tail, Data, DataBytes);
+    // An early window compares the whole tail, so it needs a tail of this
+    // playback's sound as long as the window.
+    const int32_t Early = TailBytes >= OverlapWindow ? FindEarlyOverlapEnd(Tail, Data, DataBytes) : -1;
     return Early >= 0 ? Early : FindLateOverlapEnd(Tail, Data, DataBytes, TailBytes);
-}
-
-int32_t FindOverlapEndByCandidates(const uint8_t* Tail, const uint8_t* Data, int32_t DataBytes, int32_t TailBytes)
-{
-    for (int32_t c = FirstOverlapCandidate; c >= LastOverlapCandidate; c -= 2) {
-        if (c >= DataBytes)
-            continue;
-        int32_t k = 1;
-        // Ring byte k places before WritePos is Tail[W - k]; it meets Data[c + 1 - k].
-        while (k <= OverlapWindow && Tail[OverlapWindow - k] == Data[c + 1 - k])
-            ++k;
-        if (k > OverlapWindow)
-            return c;
-    }
-    for (int32_t c = FirstLateCandidate; c >= LastLateCandidate; c -= 2) {
-        if (c >= DataBytes || c >= TailBytes)
-            continue;
-        int32_t k = 1;
-        while (k <= c + 1 && Tail[OverlapWindow - k] == Data[c + 1 - k])
-            ++k;
-        if (k > c + 1)
-            return c;
-    }
-    return -1;
 }

@@ -49,6 +49,11 @@ extern std::atomic<int32_t> FillPos;
 // first. Written by the reader, read by the window once a second; kept from one
 // playback to the next.
 extern std::atomic<int32_t> SyncState;
+// Set by the reader whenever a read could not be joined (a failed search, or
+// a gap of silence put in for sectors that cannot be read), cleared by the
+// window when it has shown it: the lamp shows every such moment, also one
+// that a later join has already made good again.
+extern std::atomic<bool> SyncMissed;
 
 // Main thread, at start-up before any reading thread. Empties the ring,
 // releases an old one, rounds Size up to a multiple of 4 and allocates it; if
@@ -67,37 +72,46 @@ void ReleaseReadBuffer();
 
 // Any thread. Sets BytesBuffered, FillPos and WritePos to 0. It waits for an
 // append in progress to finish, so after it returns no append of a reader that
-// was asked to end can land in the emptied ring (see AppendUnlessTerminated).
+// was asked to end can land in the emptied ring (see AddSectors).
 void ResetBufferCounters();
 
 // Reading thread (tests: any one thread while no reader runs). Appends the read
 // just made: Data holds Sectors sectors (SectorBuffer), SectorsPerRead except
-// for the last read of a disc, which may be shorter. Searches the overlap
-// first unless the ring is empty, copies what follows it at WritePos (split at
-// the ring's end) and then publishes the larger BytesBuffered. A read of no
-// more than OverlapSectors sectors lies inside the one before and adds nothing
-// new (at most the few bytes a late drive has beyond it). On a failure (no
-// ring, no data, a count outside 0 .. SectorsPerRead) it shows the
-// "AddSectors" box and leaves the counters as they were. The caller must have
-// made sure that more than SectorsPerRead * 2352 bytes are free; an append is
-// shorter than a read (at most 61152 bytes: a read joined by its first sector).
-void AddSectors(const uint8_t* Data, int32_t Sectors = SectorsPerRead);
+// for a shorter read (the disc's last, or a read narrowed down around a bad
+// spot). The first read of a playback, and the first after a gap, has nothing
+// to join and is appended whole; every later one is searched for the ring's
+// tail first (FindOverlap) and what follows the tail is copied at WritePos
+// (split at the ring's end); then the larger BytesBuffered is published. A
+// read of no more than OverlapSectors sectors that joins lies inside the one
+// before and adds nothing new (at most the few bytes a late drive has beyond
+// it). Terminated, when given, is the reader's flag: under the lock that
+// ResetBufferCounters takes, nothing is appended once it is set, and the
+// result is then false. On a failure (no ring, no data, a count outside 0 ..
+// SectorsPerRead) it shows the "AddSectors" box (after the lock is released,
+// waiting for it to be closed or for *Terminated) and leaves the counters as
+// they were. The caller must have made sure that more than
+// SectorsPerRead * 2352 bytes are free; an append is never longer than a read.
+bool AddSectors(const uint8_t* Data, int32_t Sectors = SectorsPerRead,
+                const std::atomic<bool>* Terminated = nullptr);
 
-// Reading thread. AddSectors for a reader that may have been asked to end:
-// under the lock that ResetBufferCounters takes, appends only while
-// *Terminated is false. Returns false when nothing was appended because the
-// reader was asked to end. A failure shows the "AddSectors" box after the lock
-// is released and waits for it to be closed or for *Terminated.
-bool AppendUnlessTerminated(const uint8_t* Data, const std::atomic<bool>& Terminated,
-                            int32_t Sectors = SectorsPerRead);
+// Reading thread. Appends Bytes bytes of digital silence in place of sectors
+// that cannot be read (at most SectorsPerRead * 2352, with the same free-space
+// rule as a read; a whole number of frames). The next read after it has
+// nothing to join. False, appending nothing, once *Terminated is set.
+bool AppendSilence(int32_t Bytes, const std::atomic<bool>& Terminated);
+
+// Reading thread. The bytes appended since the last ResetBufferCounters: the
+// position, in the stream of this playback's sound, of the next byte appended.
+int64_t BytesAppended();
 
 // Reading thread (inside AddSectors). The overlap search over Data (DataBytes
 // bytes, a whole number of sectors) against the bytes before WritePos, which
 // continue at the ring's end when WritePos is small. Sets SkipLength and
 // CopyLength (bytes, CopyLength = DataBytes - SkipLength) and SyncState. When
 // nothing matches, SkipLength is OverlapSectors * 2352, or all of a read
-// shorter than that. A short read (the disc's last) whose last sector lies in
-// the ring's tail already counts as found and appends nothing.
+// shorter than that. A short read whose last sector lies in the ring's tail,
+// where the drive's offset from the read before can have put it, already
+// counts as found and appends nothing.
 void FindOverlap(const uint8_t* Data, int32_t DataBytes, int32_t& SkipLength, int32_t& CopyLength);
 
 // The pure search behind FindOverlap. Tail is the window (OverlapWindow bytes,
@@ -113,9 +127,11 @@ void FindOverlap(const uint8_t* Data, int32_t DataBytes, int32_t& SkipLength, in
 //   the last c + 1 bytes of Tail with Data[0 .. c]: a drive that started up to
 //   9408 bytes late, whose read begins inside the ring's tail. These windows
 //   shrink to one sector; a late candidate is tried only when its window lies
-//   within the last TailBytes bytes of Tail, the ones this playback appended.
-// Candidates whose end lies at or beyond DataBytes are left out. Time linear in
-// the read whatever the data.
+//   within the last TailBytes bytes of Tail, the ones this playback appended
+//   since its last gap.
+// The early candidates need a whole window of such bytes: with TailBytes below
+// OverlapWindow only late candidates are tried. Candidates whose end lies at
+// or beyond DataBytes are left out. Time linear in the read whatever the data.
 constexpr int32_t OverlapWindow = OverlapSectors * CdSectorSize - 7;                          // 11753
 constexpr int32_t FirstOverlapCandidate = (2 * OverlapSectors * CdSectorSize - 8) / 4 * 4 - 1; // 23511
 // The lowest end a window allows; with the candidates' parity the last one tried is 11753.
@@ -125,13 +141,12 @@ constexpr int32_t FirstLateCandidate =
     FirstOverlapCandidate - ((FirstOverlapCandidate - LastOverlapCandidate) / 2 + 1) * 2;     // 11751
 // A late window is never shorter than one sector: shorter ones match by chance.
 constexpr int32_t LastLateCandidate = CdSectorSize - 1;                                       // 2351
+// The end a read that starts exactly in time joins at: the last byte of its
+// overlap (11759); a candidate c means the drive started 11759 - c bytes late
+// (negative: early).
+constexpr int32_t NominalOverlapEnd = OverlapSectors * CdSectorSize - 1;
 int32_t FindOverlapEnd(const uint8_t* Tail, const uint8_t* Data, int32_t DataBytes = SectorsPerRead * CdSectorSize,
                        int32_t TailBytes = OverlapWindow);
-// The same result, candidate by candidate and byte by byte; kept as the
-// reference that tests and the benchmark hold the fast search against.
-int32_t FindOverlapEndByCandidates(const uint8_t* Tail, const uint8_t* Data,
-                                   int32_t DataBytes = SectorsPerRead * CdSectorSize,
-                                   int32_t TailBytes = OverlapWindow);
 
 // Reader statistics for the benchmark and the tests; reset by nothing.
 struct TReaderStatistics {

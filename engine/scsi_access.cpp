@@ -34,6 +34,7 @@ uint8_t TargetCount[MaxHostAdapters] = {};
 
 std::mutex LastErrorMutex;
 std::string LastErrorText;
+TScsiSense LastSense;
 
 // The completion event of the command ExecuteSrb last stopped waiting for,
 // until the library signals it; null when no command is outstanding. Used by
@@ -206,6 +207,31 @@ void SetAspiLastError(const std::string& Text)
 {
     std::lock_guard<std::mutex> lock(LastErrorMutex);
     LastErrorText = Text;
+    LastSense = TScsiSense{};
+}
+
+TScsiSense AspiLastSense()
+{
+    std::lock_guard<std::mutex> lock(LastErrorMutex);
+    return LastSense;
+}
+
+TScsiSense SenseOfSrb(const TSrbExecScsiCmd& Srb)
+{
+    constexpr uint8_t CheckCondition = 0x02;
+    if (Srb.Status == SS_COMP || Srb.TargetStat != CheckCondition)
+        return {};
+    const uint8_t* Sense = Srb.SenseArea;
+    switch (Sense[0] & 0x7F) {
+    case 0x70: // fixed format, current or deferred
+    case 0x71:
+        return {static_cast<uint8_t>(Sense[2] & 0x0F), Sense[12], Sense[13]};
+    case 0x72: // descriptor format
+    case 0x73:
+        return {static_cast<uint8_t>(Sense[1] & 0x0F), Sense[2], Sense[3]};
+    default:
+        return {};
+    }
 }
 
 void InitializeAspi()
@@ -345,7 +371,11 @@ bool RunCommandSrb(TFill Fill)
     }
     Fill();
     if (!ExecuteSrb(CommandSrb)) {
-        SetAspiLastError(std::to_string(AbandonedEvent != nullptr ? SS_PENDING : CommandSrb.Status));
+        const bool Abandoned = AbandonedEvent != nullptr;
+        const TScsiSense Sense = Abandoned ? TScsiSense{} : SenseOfSrb(CommandSrb);
+        std::lock_guard<std::mutex> lock(LastErrorMutex);
+        LastErrorText = std::to_string(Abandoned ? SS_PENDING : CommandSrb.Status);
+        LastSense = Sense;
         return false;
     }
     return true;
@@ -359,46 +389,116 @@ bool ReadCdSectors(uint8_t* Buffer, int32_t Lba, uint16_t Count, uint8_t Host, u
     return RunCommandSrb([&] { BuildReadSrb(CommandSrb, Buffer, Lba, Count, Host, Target, Lun, Mode); });
 }
 
-void BuildTocSrb(TSrbExecScsiCmd& Srb, uint8_t* Reply, uint8_t Host, uint8_t Target, uint8_t Lun)
+void BuildTocSrb(TSrbExecScsiCmd& Srb, uint8_t* Reply, uint8_t Host, uint8_t Target, uint8_t Lun, uint8_t Format)
 {
     FillDataInSrb(Srb, Reply, TocReplySize, Host, Target, Lun);
     Srb.CdbLen = 10;
     Srb.Cdb[0] = 0x43;
-    Srb.Cdb[6] = 1; // from the first track
+    Srb.Cdb[2] = Format & 0x0F;
+    Srb.Cdb[6] = Format == 0 ? 1 : 0; // the table from the first track
     Srb.Cdb[7] = static_cast<uint8_t>(TocReplySize >> 8);
     Srb.Cdb[8] = static_cast<uint8_t>(TocReplySize);
 }
 
-int32_t LeadOutFromToc(const uint8_t* Reply, size_t Length)
+void BuildTestUnitReadySrb(TSrbExecScsiCmd& Srb, uint8_t Host, uint8_t Target, uint8_t Lun)
 {
-    if (Length < 4)
-        return -1;
-    // The data length counts the bytes after its own two.
-    const size_t stated = 2 + ((size_t(Reply[0]) << 8) | Reply[1]);
-    const size_t end = std::min(Length, stated);
-    for (size_t at = 4; at + 8 <= end; at += 8) {
-        if (Reply[at + 2] != 0xAA)
-            continue;
-        const uint32_t address = (uint32_t(Reply[at + 4]) << 24) | (uint32_t(Reply[at + 5]) << 16) |
-                                 (uint32_t(Reply[at + 6]) << 8) | Reply[at + 7];
-        // A lead-out beyond what a CD can hold (about 100 minutes) is garbage.
-        return address <= 100 * 60 * 75 ? static_cast<int32_t>(address) : -1;
-    }
-    return -1;
+    FillDataInSrb(Srb, nullptr, 0, Host, Target, Lun);
+    Srb.CdbLen = 6;
 }
 
-bool ReadDiscLeadOut(int32_t& LeadOut, uint8_t Host, uint8_t Target, uint8_t Lun)
+void BuildSetCdSpeedSrb(TSrbExecScsiCmd& Srb, uint16_t ReadSpeed, uint8_t Host, uint8_t Target, uint8_t Lun)
 {
-    if (!RunCommandSrb([&] {
+    FillDataInSrb(Srb, nullptr, 0, Host, Target, Lun);
+    Srb.CdbLen = 12;
+    Srb.Cdb[0] = 0xBB;
+    Srb.Cdb[2] = static_cast<uint8_t>(ReadSpeed >> 8);
+    Srb.Cdb[3] = static_cast<uint8_t>(ReadSpeed);
+    // The writing speed: whatever the drive likes best.
+    Srb.Cdb[4] = 0xFF;
+    Srb.Cdb[5] = 0xFF;
+}
+
+namespace {
+
+// The part of a READ TOC reply that its data length covers, within Length.
+size_t StatedEnd(const uint8_t* Reply, size_t Length)
+{
+    if (Length < 4)
+        return 0;
+    // The data length counts the bytes after its own two.
+    return std::min(Length, 2 + ((size_t(Reply[0]) << 8) | Reply[1]));
+}
+
+uint32_t BigEndian32(const uint8_t* Bytes)
+{
+    return (uint32_t(Bytes[0]) << 24) | (uint32_t(Bytes[1]) << 16) | (uint32_t(Bytes[2]) << 8) | Bytes[3];
+}
+
+// The highest address a CD can hold (about 100 minutes); beyond it a reply is garbage.
+constexpr uint32_t HighestDiscAddress = 100 * 60 * 75;
+
+} // namespace
+
+bool ParseTocReply(const uint8_t* Reply, size_t Length, TDiscToc& Toc)
+{
+    Toc = TDiscToc{};
+    const size_t End = StatedEnd(Reply, Length);
+    bool LeadOutSeen = false;
+    for (size_t At = 4; At + 8 <= End; At += 8) {
+        const uint8_t* Descriptor = Reply + At;
+        const uint32_t Address = BigEndian32(Descriptor + 4);
+        if (Address > HighestDiscAddress)
+            return false;
+        if (Descriptor[2] == 0xAA) {
+            Toc.LeadOut = static_cast<int32_t>(Address);
+            LeadOutSeen = true;
+            break;
+        }
+        TTocTrack Track;
+        Track.Number = Descriptor[2];
+        Track.Control = Descriptor[1] & 0x0F;
+        Track.Start = static_cast<int32_t>(Address);
+        Toc.Tracks.push_back(Track);
+    }
+    return LeadOutSeen && !Toc.Tracks.empty();
+}
+
+uint8_t LastSessionFirstTrackOf(const uint8_t* Reply, size_t Length)
+{
+    // The header names the first and last sessions; the one descriptor the
+    // last session's first track.
+    return StatedEnd(Reply, Length) >= 12 ? Reply[4 + 2] : 0;
+}
+
+bool ReadDiscToc(TDiscToc& Toc, uint8_t Host, uint8_t Target, uint8_t Lun)
+{
+    const auto ReadFormat = [&](uint8_t Format) {
+        return RunCommandSrb([&] {
             std::memset(TocBuffer, 0, sizeof(TocBuffer));
-            BuildTocSrb(CommandSrb, TocBuffer, Host, Target, Lun);
-        }))
+            BuildTocSrb(CommandSrb, TocBuffer, Host, Target, Lun, Format);
+        });
+    };
+    if (!ReadFormat(0))
         return false;
-    const int32_t address = LeadOutFromToc(TocBuffer, sizeof(TocBuffer));
-    if (address < 0) {
-        SetAspiLastError("The disc's table of contents names no lead-out.");
+    if (!ParseTocReply(TocBuffer, sizeof(TocBuffer), Toc)) {
+        SetAspiLastError("The disc's table of contents names no track or no lead-out.");
         return false;
     }
-    LeadOut = address;
+    // Sessions matter only where data lies beside the music.
+    if (Toc.HasDataTrack()) {
+        if (!ReadFormat(1))
+            return false;
+        Toc.LastSessionFirstTrack = LastSessionFirstTrackOf(TocBuffer, sizeof(TocBuffer));
+    }
     return true;
+}
+
+bool TestUnitReady(uint8_t Host, uint8_t Target, uint8_t Lun)
+{
+    return RunCommandSrb([&] { BuildTestUnitReadySrb(CommandSrb, Host, Target, Lun); });
+}
+
+bool SetCdSpeed(uint16_t ReadSpeed, uint8_t Host, uint8_t Target, uint8_t Lun)
+{
+    return RunCommandSrb([&] { BuildSetCdSpeedSrb(CommandSrb, ReadSpeed, Host, Target, Lun); });
 }

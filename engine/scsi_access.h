@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/disc_layout.h"
 #include "platform/aspi/aspi.h"
 
 enum TReadMode : uint8_t { rmVendorCdda = 1, rmReadCd = 2, rmReadLong = 3 };
@@ -47,6 +48,32 @@ extern TSrbExecScsiCmd CommandSrb;
 std::string AspiLastError();
 void SetAspiLastError(const std::string& Text);
 
+// What the drive said of the last command that failed with CHECK CONDITION:
+// the sense key, additional sense code and qualifier (fixed or descriptor
+// format). All zero when the last failure brought no sense data (the command
+// was not sent, the drive has gone, the transfer broke down). Kept beside
+// AspiLastError and written with it.
+struct TScsiSense {
+    uint8_t Key = 0, Asc = 0, Ascq = 0;
+    bool operator==(const TScsiSense&) const = default;
+};
+TScsiSense AspiLastSense();
+// The sense of a failed execute-command block, from its target status and
+// sense area.
+TScsiSense SenseOfSrb(const TSrbExecScsiCmd& Srb);
+
+// Sense keys the reader tells apart.
+constexpr uint8_t SenseKeyNotReady = 0x02;
+constexpr uint8_t SenseKeyMediumError = 0x03;
+constexpr uint8_t SenseKeyIllegalRequest = 0x05;
+constexpr uint8_t SenseKeyUnitAttention = 0x06;
+// Additional sense codes: the medium is not present (with key 2), the unit is
+// becoming ready or otherwise not ready (key 2), the medium may have changed
+// (key 6).
+constexpr uint8_t AscMediumNotPresent = 0x3A;
+constexpr uint8_t AscNotReady = 0x04;
+constexpr uint8_t AscMediumChanged = 0x28;
+
 // Loads libwnaspi32.so from the program's own folder, else from the private
 // library folder of an installed program (../lib/tonvik from the program's
 // folder), else by bare name from the system's library path (never from the
@@ -81,17 +108,28 @@ bool AbandonedCommandPending();
 bool ReadCdSectors(uint8_t* Buffer, int32_t Lba, uint16_t Count, uint8_t Host, uint8_t Target,
                    uint8_t Lun, TReadMode Mode);
 
-// Reads the disc's table of contents (READ TOC, format 0, block addresses) from
-// the given device and returns in LeadOut the address of the lead-out, the
-// first block after the disc's last sector. Uses CommandSrb and TocBuffer, so
-// only the one thread that reads may call it. On failure the block's status,
-// in decimal, becomes AspiLastError (as for a read); a reply without a
-// lead-out counts as a failure too.
-bool ReadDiscLeadOut(int32_t& LeadOut, uint8_t Host, uint8_t Target, uint8_t Lun);
-// The reply room of ReadDiscLeadOut: a header and 100 descriptors (99 tracks
-// and the lead-out).
+// Reads the disc's table of contents from the given device: READ TOC format 0
+// with block addresses (every track with its control bits, and the lead-out),
+// and, when the disc holds a data track, format 1 for the first track of the
+// last session. Uses CommandSrb and TocBuffer, so only the one thread that
+// reads may call it. On failure the block's status, in decimal, becomes
+// AspiLastError and its sense AspiLastSense (as for a read); a reply that
+// names no track or no lead-out counts as a failure too.
+bool ReadDiscToc(TDiscToc& Toc, uint8_t Host, uint8_t Target, uint8_t Lun);
+// The reply room of ReadDiscToc: a header and 100 descriptors (99 tracks and
+// the lead-out).
 constexpr uint16_t TocReplySize = 4 + 100 * 8;
 extern uint8_t TocBuffer[TocReplySize];
+
+// TEST UNIT READY: true when the drive can read its disc now. Failures leave
+// their status and sense as a read does. Reading thread only.
+bool TestUnitReady(uint8_t Host, uint8_t Target, uint8_t Lun);
+
+// SET CD SPEED: asks the drive to read at ReadSpeed kB/s (1x is 176.4 kB/s;
+// MaxReadSpeed asks for the drive's fastest). Failures leave their status and
+// sense as a read does. Reading thread only.
+constexpr uint16_t MaxReadSpeed = 0xFFFF;
+bool SetCdSpeed(uint16_t ReadSpeed, uint8_t Host, uint8_t Target, uint8_t Lun);
 
 // Pure helpers of the layer, public so that they can be checked byte by byte.
 // BuildReadSrb clears Srb and fills it for one read (flags 0x08, no event yet).
@@ -99,12 +137,22 @@ void BuildReadSrb(TSrbExecScsiCmd& Srb, uint8_t* Buffer, int32_t Lba, uint16_t C
                   uint8_t Target, uint8_t Lun, TReadMode Mode);
 // BuildInquirySrb clears Srb and fills it for the 36-byte INQUIRY of the scan.
 void BuildInquirySrb(TSrbExecScsiCmd& Srb, uint8_t* Reply, uint8_t Host, uint8_t Target, uint8_t Lun);
-// BuildTocSrb clears Srb and fills it for READ TOC format 0 from track 1 with
-// block addresses, the reply going to Reply (TocReplySize bytes).
-void BuildTocSrb(TSrbExecScsiCmd& Srb, uint8_t* Reply, uint8_t Host, uint8_t Target, uint8_t Lun);
-// The lead-out address in a READ TOC format 0 reply of Length bytes received,
-// or -1 when the reply holds no lead-out descriptor.
-int32_t LeadOutFromToc(const uint8_t* Reply, size_t Length);
+// BuildTocSrb clears Srb and fills it for READ TOC in Format (0: the table,
+// 1: the sessions) from track 1 with block addresses, the reply going to Reply
+// (TocReplySize bytes).
+void BuildTocSrb(TSrbExecScsiCmd& Srb, uint8_t* Reply, uint8_t Host, uint8_t Target, uint8_t Lun,
+                 uint8_t Format = 0);
+// BuildTestUnitReadySrb and BuildSetCdSpeedSrb clear Srb and fill it for those
+// commands, which move no data.
+void BuildTestUnitReadySrb(TSrbExecScsiCmd& Srb, uint8_t Host, uint8_t Target, uint8_t Lun);
+void BuildSetCdSpeedSrb(TSrbExecScsiCmd& Srb, uint16_t ReadSpeed, uint8_t Host, uint8_t Target, uint8_t Lun);
+// The tracks and the lead-out of a READ TOC format 0 reply of Length bytes
+// received, as far as its stated length goes. False when it names no track or
+// no lead-out, or an address beyond what a CD holds.
+bool ParseTocReply(const uint8_t* Reply, size_t Length, TDiscToc& Toc);
+// The first track of the last session from a READ TOC format 1 reply; 0 when
+// the reply is too short to say.
+uint8_t LastSessionFirstTrackOf(const uint8_t* Reply, size_t Length);
 // The name of a device from its INQUIRY reply: vendor (bytes 8-15) and product
 // (bytes 16-31), each cut at its first zero byte and trimmed, one space between.
 std::string DeviceNameFromInquiry(const uint8_t* Reply);

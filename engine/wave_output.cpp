@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine/player_state.h"
-#include "engine/reading_thread.h"
 #include "engine/ring_buffer.h"
+#include "engine/stream_shaping.h"
 #include "platform/dialogs.h"
 
 std::unique_ptr<TWaveOut> WaveOutput;
@@ -67,7 +67,11 @@ bool OpenWaveOutput()
         CloseWaveOutput();
     FailureText.clear();
     std::string Error;
-    WaveOutput = TWaveOut::Open(&WaveBlockDone, Error);
+    auto Shaping = std::make_shared<TStreamShaping>();
+    WaveOutput = TWaveOut::Open(&WaveBlockDone, Error, [Shaping](uint8_t* Data, size_t Count, uint64_t Position) {
+        Shaping->Shape(Data, Count, Position);
+    });
+    SetCurrentStreamShaping(WaveOutput ? Shaping : nullptr);
     if (!WaveOutput) {
         if (Error.size() > 300)
             Error.resize(300);
@@ -77,14 +81,14 @@ bool OpenWaveOutput()
     return true;
 }
 
-void QueueWaveBlock()
+void QueueWaveBlock(bool AllAppended)
 {
     if (!WaveOutput || !FailureText.empty())
         return;
     OutputActive = true;
     // A block needs more than 100 bytes, but the disc's last few bytes go out
     // however few they are.
-    if (WaveBlockCount >= WaveBlockLimit || BytesWaiting() <= (ReaderReachedDiscEnd() ? 3 : 100))
+    if (WaveBlockCount >= WaveBlockLimit || BytesWaiting() <= (AllAppended ? 3 : 100))
         return;
     auto* Header = new (std::nothrow) TWaveHeader{};
     if (Header == nullptr)
@@ -216,11 +220,6 @@ std::string WaveOutputFailure()
         FailureText = "The sound device has gone away (it was unplugged, or its sound server stopped). "
                       "Playback has stopped.";
     return FailureText;
-}
-
-bool PlaybackFinished()
-{
-    return WaveOutput && ReaderReachedDiscEnd() && WaveBlockCount == 0 && BytesWaiting() < 4;
 }
 
 bool WaveOutputPositionMs(uint32_t& Ms)

@@ -36,17 +36,18 @@ extern int32_t BytesQueued;
 int32_t BytesWaiting();
 
 // Main thread, Play. Opens the output for 44100 Hz 16-bit stereo with
-// block-done notifications to WaveBlockDone. On failure shows the device's
-// error text in the "Error!" box, leaves WaveOutput null and returns false;
-// the caller must then not start playing.
+// block-done notifications to WaveBlockDone, and a new shaping of its sound
+// (CurrentStreamShaping) that the reader of this playback feeds. On failure
+// shows the device's error text in the "Error!" box, leaves WaveOutput null
+// and returns false; the caller must then not start playing.
 bool OpenWaveOutput();
 
 // Main thread, once a second while playing. Does nothing without an open
 // output or after a failure; otherwise sets OutputActive and adds one block
-// when fewer than WaveBlockLimit exist and more than 100 bytes wait (after the
-// disc's last sector, any whole frame). A refused write is a failure of the
-// output (WaveOutputFailure).
-void QueueWaveBlock();
+// when fewer than WaveBlockLimit exist and more than 100 bytes wait (any
+// whole frame with AllAppended: the music's last bytes are in the ring). A
+// refused write is a failure of the output (WaveOutputFailure).
+void QueueWaveBlock(bool AllAppended = false);
 
 // Main thread. Points Header at the next stretch of waiting audio from FillPos
 // and moves FillPos: a normal block (WaveBlockSectors sectors), or up to the
@@ -85,9 +86,3 @@ bool WaveOutputPositionMs(uint32_t& Ms);
 // output is open. Once it says something, nothing more is queued or refilled;
 // the player is expected to stop and show the text.
 std::string WaveOutputFailure();
-
-// Main thread. True when this playback has reached the disc's end: the reader
-// has appended the last sector and the output has played every byte of it (no
-// block queued, fewer than one frame waiting). The player then stops as Stop
-// does.
-bool PlaybackFinished();

@@ -10,7 +10,7 @@ packages=(
   libsdl2-dev
   fonts-liberation
   xvfb xauth x11-utils imagemagick
-  cd-paranoia bc
+  cd-paranoia bc sox
   dbus-daemon dbus-bin playerctl
   pulseaudio pulseaudio-utils
   openbox trayer xdotool wmctrl

@@ -1,5 +1,6 @@
 // Tonvik: tonvik-drives lists the CD-ROM devices the player would offer, and
-// says of each drive of this machine whether it can play and what is wrong.
+// says of each drive of this machine and each virtual drive whether it can
+// play and what is wrong.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -44,9 +45,14 @@ int main()
         for (const std::string& line : drives)
             std::printf("  %s\n", line.c_str());
     }
-    const char* virtualDrives = std::getenv("TONVIK_VIRTUAL_DRIVES");
-    if (virtualDrives == nullptr || *virtualDrives == 0)
+    const char* list = std::getenv("TONVIK_VIRTUAL_DRIVES");
+    std::vector<std::string> virtualDrives = CheckVirtualDrives(list ? list : "");
+    if (virtualDrives.empty())
         std::printf("No virtual drives (set TONVIK_VIRTUAL_DRIVES to disc images, e.g. demo/demo.cue).\n");
+    else
+        std::printf("Virtual drives:\n");
+    for (const std::string& line : virtualDrives)
+        std::printf("  %s\n", line.c_str());
     FinalizeAspi();
     return CdDeviceCount > 0 ? 0 : 1;
 }

@@ -12,10 +12,16 @@
 constexpr uint8_t SenseNotReady = 0x02;
 constexpr uint8_t SenseMediumError = 0x03;
 constexpr uint8_t SenseIllegalRequest = 0x05;
+constexpr uint8_t SenseUnitAttention = 0x06;
+constexpr uint8_t AscNotReady = 0x04; // with AscqBecomingReady: the disc is spinning up
+constexpr uint8_t AscqBecomingReady = 0x01;
 constexpr uint8_t AscUnrecoveredReadError = 0x11;
 constexpr uint8_t AscInvalidOpcode = 0x20;
 constexpr uint8_t AscLbaOutOfRange = 0x21;
 constexpr uint8_t AscInvalidFieldInCdb = 0x24;
+constexpr uint8_t AscMediumMayHaveChanged = 0x28;
+constexpr uint8_t AscMediumNotPresent = 0x3A;
+constexpr uint8_t AscIllegalModeForTrack = 0x64;
 constexpr uint8_t ScsiStatusCheckCondition = 0x02;
 
 // A device answers execute-command blocks. Execute runs the command to the end

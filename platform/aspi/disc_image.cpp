@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -37,6 +39,14 @@ bool NextWord(std::istringstream& Line, std::string* Word)
     return static_cast<bool>(Line >> *Word);
 }
 
+bool ParseWhole(const std::string& Text, long long* Value)
+{
+    char* end = nullptr;
+    errno = 0;
+    *Value = std::strtoll(Text.c_str(), &end, 10);
+    return !Text.empty() && errno == 0 && *end == 0;
+}
+
 // A CUE time mm:ss:ff (75 frames a second) as a sector count; -1 when malformed.
 int64_t CueTimeSectors(const std::string& Text)
 {
@@ -48,6 +58,35 @@ int64_t CueTimeSectors(const std::string& Text)
     return (static_cast<int64_t>(minutes) * 60 + seconds) * 75 + frames;
 }
 
+// The path of a FILE of a sheet: as written, or, when nothing has that name,
+// the one file in its folder whose name differs from it only in case (sheets
+// made on Windows often name "CDDA.BIN" for cdda.bin). False with a reason when
+// two files match.
+bool FindFile(const std::string& Path, std::string* Found, std::string* Error)
+{
+    *Found = Path;
+    struct stat info;
+    if (stat(Path.c_str(), &info) == 0 || errno != ENOENT)
+        return true;
+    const size_t slash = Path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : Path.substr(0, slash + 1);
+    const std::string name = Lowered(Path.substr(folder.size()));
+    std::vector<std::string> matches;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, error))
+        if (Lowered(entry.path().filename().string()) == name)
+            matches.push_back(folder + entry.path().filename().string());
+    std::sort(matches.begin(), matches.end());
+    if (matches.size() > 1) {
+        *Error = "FILE " + Path.substr(folder.size()) + " is both " + matches[0] + " and " + matches[1] +
+                 " (names that differ only in case)";
+        return false;
+    }
+    if (matches.size() == 1)
+        *Found = matches[0];
+    return true;
+}
+
 } // namespace
 
 TDiscImage::~TDiscImage()
@@ -57,25 +96,31 @@ TDiscImage::~TDiscImage()
             close(part.Handle);
 }
 
+bool TDiscImage::IsImageName(const std::string& Path, std::string* Error)
+{
+    const std::string lowered = Lowered(Path);
+    if (EndsWith(lowered, ".cue") || EndsWith(lowered, ".bin") || EndsWith(lowered, ".raw"))
+        return true;
+    *Error = "unknown image type (expected .cue, .bin or .raw)";
+    return false;
+}
+
 bool TDiscImage::Open(const std::string& Path, std::string* Error)
 {
-    std::string lowered = Lowered(Path);
     bool ok;
-    if (EndsWith(lowered, ".cue"))
-        ok = ParseCue(Path, Error);
-    else if (EndsWith(lowered, ".bin") || EndsWith(lowered, ".raw")) {
-        ok = AddFile(Path, Error);
-        FTrackStarts.assign(1, 0);
-    }
-    else {
-        *Error = "unknown image type (expected .cue, .bin or .raw)";
+    if (!IsImageName(Path, Error))
         ok = false;
+    else if (EndsWith(Lowered(Path), ".cue"))
+        ok = ParseCue(Path, Error);
+    else {
+        ok = AddFile(Path, Error);
+        FTracks.assign(1, TDiscTrack{1, 1, 0, 0, 0, 0});
     }
     if (ok && FSize == 0) {
         *Error = "the image holds no sectors";
         ok = false;
     }
-    return ok;
+    return ok && LayOut(Error);
 }
 
 bool TDiscImage::AddFile(const std::string& Path, std::string* Error)
@@ -124,10 +169,12 @@ bool TDiscImage::ParseCue(const std::string& Path, std::string* Error)
         folder = Path.substr(0, slash + 1);
 
     int lineNumber = 0;
-    int files = 0, tracks = 0;
+    int files = 0;
+    int session = 1; // from the last REM SESSION
     bool trackSinceFile = true;
-    // The first sector of the current FILE, and whether the current track's
-    // INDEX 01 has been seen.
+    // The first sector of the current FILE. Until LayOut, a track's First is
+    // -1 while it has no INDEX 00, and its Start is its file's first sector
+    // until its INDEX 01 names it.
     int64_t fileFirst = 0;
     bool trackStarted = true;
     std::string text;
@@ -156,9 +203,10 @@ bool TDiscImage::ParseCue(const std::string& Path, std::string* Error)
                 *Error = where + "the previous FILE has no TRACK";
                 return false;
             }
-            std::string full = !name.empty() && name[0] == '/' ? name : folder + name;
+            std::string full;
             fileFirst = FSize / RawSectorSize;
-            if (!AddFile(full, Error)) {
+            if (!FindFile(!name.empty() && name[0] == '/' ? name : folder + name, &full, Error) ||
+                !AddFile(full, Error)) {
                 *Error = where + *Error;
                 return false;
             }
@@ -179,13 +227,21 @@ bool TDiscImage::ParseCue(const std::string& Path, std::string* Error)
                 *Error = where + "track type " + type + " is not raw 2352-byte sectors";
                 return false;
             }
-            if (++tracks > 99) {
+            if (FTracks.size() >= 99) {
                 *Error = where + "a CD holds at most 99 tracks";
                 return false;
             }
+            // Sessions follow each other from 1 on, each with a track.
+            const int previous = FTracks.empty() ? 0 : FTracks.back().Session;
+            if (session != previous + 1 && (previous == 0 || session != previous)) {
+                *Error = where + "a track of session " + std::to_string(session) +
+                         (previous == 0 ? " comes first" : " follows session " + std::to_string(previous));
+                return false;
+            }
             trackSinceFile = true;
-            // Until its INDEX 01 names it, the track starts with its file.
-            FTrackStarts.push_back(fileFirst);
+            // MODE1/2352, MODE2/2352 and the like hold data.
+            FTracks.push_back(TDiscTrack{static_cast<int>(FTracks.size() + 1), session,
+                                         lowType == "audio" ? uint8_t(0) : TocDataTrack, -1, fileFirst, 0});
             trackStarted = false;
         } else if (command == "index") {
             std::string number, time;
@@ -198,28 +254,122 @@ bool TDiscImage::ParseCue(const std::string& Path, std::string* Error)
                 *Error = where + "INDEX time " + time + " is not mm:ss:ff";
                 return false;
             }
-            if (!FTrackStarts.empty() && !trackStarted && number == "01") {
-                FTrackStarts.back() = fileFirst + offset;
+            if (FTracks.empty() || trackStarted)
+                continue;
+            if (number == "00" || number == "0")
+                FTracks.back().First = fileFirst + offset;
+            else if (number == "01" || number == "1") {
+                FTracks.back().Start = fileFirst + offset;
                 trackStarted = true;
             }
+        } else if (command == "flags") {
+            if (FTracks.empty()) {
+                *Error = where + "FLAGS comes before any TRACK";
+                return false;
+            }
+            std::string flag;
+            while (line >> flag) {
+                const std::string low = Lowered(flag);
+                if (low == "pre")
+                    FTracks.back().Control |= TocPreEmphasis;
+                else if (low == "dcp")
+                    FTracks.back().Control |= TocCopyPermitted;
+                else if (low == "4ch")
+                    FTracks.back().Control |= TocFourChannels;
+                else if (low != "scms") { // serial copy management: not in the table of contents
+                    *Error = where + "unknown flag " + flag + " (expected PRE, DCP, 4CH or SCMS)";
+                    return false;
+                }
+            }
+        } else if (command == "rem") {
+            std::string word, number;
+            if (line >> word && Lowered(word) == "session") {
+                long long value;
+                if (!(line >> number) || !ParseWhole(number, &value) || value < 1 || value > 99) {
+                    *Error = where + "REM SESSION needs a session number from 1 to 99";
+                    return false;
+                }
+                session = static_cast<int>(value);
+            }
         }
-        // PREGAP, REM, TITLE and the other commands do not change which bytes
-        // the drive returns for a sector, so they are not needed here.
+        // PREGAP, TITLE and the other commands do not change which bytes the
+        // drive returns for a sector, so they are not needed here.
     }
     if (files == 0) {
         *Error = "the CUE sheet names no FILE";
         return false;
     }
-    if (tracks == 0 || !trackSinceFile) {
+    if (FTracks.empty() || !trackSinceFile) {
         *Error = "the CUE sheet has a FILE without a TRACK";
         return false;
     }
-    for (size_t t = 0; t < FTrackStarts.size(); ++t)
-        if (FTrackStarts[t] >= FSize / RawSectorSize || (t > 0 && FTrackStarts[t] <= FTrackStarts[t - 1])) {
-            *Error = "track " + std::to_string(t + 1) + " does not start inside the image after the one before";
+    return true;
+}
+
+bool TDiscImage::LayOut(std::string* Error)
+{
+    const int64_t sectors = SectorCount();
+    for (size_t t = 0; t < FTracks.size(); ++t) {
+        TDiscTrack& track = FTracks[t];
+        if (track.First < 0)
+            track.First = track.Start;
+        const std::string name = "track " + std::to_string(track.Number);
+        if (track.First > track.Start) {
+            *Error = name + " has its INDEX 00 after its INDEX 01";
             return false;
         }
+        if (track.Start >= sectors || (t > 0 && track.First <= FTracks[t - 1].Start)) {
+            *Error = name + " does not start inside the image after the one before";
+            return false;
+        }
+    }
+    // Session by session, the image's sectors move to their drive addresses:
+    // a later session's first track starts SessionGapSectors after the lead-out
+    // of the one before, with the part of its pregap that the image holds just
+    // before it.
+    FSessions.clear();
+    int64_t shift = 0;
+    for (size_t t = 0; t < FTracks.size(); ++t) {
+        TDiscTrack& track = FTracks[t];
+        if (t == 0 || track.Session != FSessions.back().Number) {
+            if (t > 0) {
+                FSessions.back().End = track.First + shift;
+                shift = FSessions.back().End + SessionGapSectors - track.Start;
+                if (track.First + shift <= FSessions.back().End) {
+                    *Error = "track " + std::to_string(track.Number) + " has a pregap longer than the " +
+                             std::to_string(SessionGapSectors) + " sectors between sessions";
+                    return false;
+                }
+            }
+            FSessions.push_back(TDiscSession{track.Session, t == 0 ? 0 : track.First + shift, 0, shift});
+        }
+        track.First += shift;
+        track.Start += shift;
+    }
+    FSessions.back().End = sectors + shift;
+    for (size_t t = 0; t < FTracks.size(); ++t)
+        FTracks[t].End = t + 1 < FTracks.size() && FTracks[t + 1].Session == FTracks[t].Session
+                             ? FTracks[t + 1].First
+                             : FSessions[static_cast<size_t>(FTracks[t].Session - 1)].End;
     return true;
+}
+
+bool TDiscImage::Holds(int64_t Lba, int64_t Count) const
+{
+    if (Count <= 0)
+        return Lba >= 0 && Lba <= LeadOut();
+    for (const TDiscSession& session : FSessions)
+        if (Lba >= session.First && Lba < session.End)
+            return Lba + Count <= session.End;
+    return false;
+}
+
+bool TDiscImage::TouchesData(int64_t Lba, int64_t Count) const
+{
+    for (const TDiscTrack& track : FTracks)
+        if (track.Data() && Lba < track.End && Lba + Count > track.First)
+            return true;
+    return false;
 }
 
 bool TDiscImage::ReadBytes(int64_t Offset, int64_t Length, uint8_t* Out) const
@@ -227,14 +377,31 @@ bool TDiscImage::ReadBytes(int64_t Offset, int64_t Length, uint8_t* Out) const
     // A read of no sectors may come without a buffer.
     if (Length <= 0)
         return true;
-    // The files cover the image without a gap, so only what lies before its
-    // start or past its end is silence to fill in.
-    if (Offset < 0)
-        std::memset(Out, 0, static_cast<size_t>(std::min(Length, -Offset)));
-    if (Offset + Length > FSize) {
-        const int64_t From = std::max<int64_t>(FSize - Offset, 0);
-        std::memset(Out + From, 0, static_cast<size_t>(Length - From));
+    // Walk the sessions in order: what lies before, between or after them is
+    // silence to fill in, what lies in one is read from the image.
+    const int64_t end = Offset + Length;
+    int64_t at = Offset;
+    for (const TDiscSession& session : FSessions) {
+        const int64_t first = std::min(session.First * RawSectorSize, end);
+        const int64_t last = std::min(session.End * RawSectorSize, end);
+        if (at < first) {
+            std::memset(Out + (at - Offset), 0, static_cast<size_t>(first - at));
+            at = first;
+        }
+        if (at < last) {
+            if (!ReadImageBytes(at - session.Shift * RawSectorSize, last - at, Out + (at - Offset)))
+                return false;
+            at = last;
+        }
     }
+    if (at < end)
+        std::memset(Out + (at - Offset), 0, static_cast<size_t>(end - at));
+    return true;
+}
+
+bool TDiscImage::ReadImageBytes(int64_t Offset, int64_t Length, uint8_t* Out) const
+{
+    // The files cover the image without a gap.
     for (const TPart& part : FParts) {
         int64_t begin = std::max(Offset, part.First);
         int64_t end = std::min(Offset + Length, part.First + part.Size);

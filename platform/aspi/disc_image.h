@@ -1,4 +1,4 @@
-// Tonvik: a disc image of raw 2352-byte CD-DA sectors, read from its files on demand.
+// Tonvik: a disc image of raw 2352-byte sectors, read from its files on demand.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +7,41 @@
 
 constexpr int64_t RawSectorSize = 2352;
 
+// The control bits of a track in the table of contents.
+constexpr uint8_t TocPreEmphasis = 0x01;
+constexpr uint8_t TocCopyPermitted = 0x02;
+constexpr uint8_t TocDataTrack = 0x04;
+constexpr uint8_t TocFourChannels = 0x08;
+
+// A later session's first track starts this many sectors after the lead-out
+// of the session before: that lead-out (6750), the next lead-in (4500) and the
+// track's pregap (150).
+constexpr int64_t SessionGapSectors = 11400;
+
+// One track where the drive sees it: every sector number is a drive address.
+struct TDiscTrack {
+    int Number = 0;
+    int Session = 1;
+    uint8_t Control = 0;
+    int64_t First = 0; // its INDEX 00 when the image holds its pregap, else its INDEX 01
+    int64_t Start = 0; // its INDEX 01, where the table of contents puts it
+    int64_t End = 0;   // one past its last sector
+    bool Data() const { return (Control & TocDataTrack) != 0; }
+};
+
+// One session: the drive addresses [First, End) hold the image's sectors from
+// First - Shift on.
+struct TDiscSession {
+    int Number = 1;
+    int64_t First = 0, End = 0;
+    int64_t Shift = 0;
+};
+
 // One or more files that together hold the disc's sectors in order: a CUE sheet
-// with BINARY files (named relative to the sheet's folder), or a bare .bin/.raw.
-// Nothing is read at opening but the sheet; sectors are read with pread.
+// with BINARY files (named relative to the sheet's folder), or a bare .bin/.raw
+// (one audio track). Nothing is read at opening but the sheet; sectors are read
+// with pread. The sessions of a sheet (REM SESSION nn) lie apart on the disc as
+// on a drive, with the sectors between them in no session.
 class TDiscImage {
 public:
     TDiscImage() = default;
@@ -19,17 +51,27 @@ public:
 
     // Opens the image; false with a reason in Error (the caller names the image).
     bool Open(const std::string& Path, std::string* Error);
+    // Whether Path names a kind of image Open reads (by its ending); false with
+    // the reason in Error.
+    static bool IsImageName(const std::string& Path, std::string* Error);
 
+    // The sectors the image's files hold.
     int64_t SectorCount() const { return FSize / RawSectorSize; }
     int64_t Size() const { return FSize; }
-    // The first sector of every track, in order: from each track's INDEX 01 in
-    // a CUE sheet (its file's start when it has none); one track at 0 for a
-    // bare image.
-    const std::vector<int64_t>& TrackStarts() const { return FTrackStarts; }
+    const std::vector<TDiscTrack>& Tracks() const { return FTracks; }
+    const std::vector<TDiscSession>& Sessions() const { return FSessions; }
+    // The drive address of the last session's lead-out: one past the last sector.
+    int64_t LeadOut() const { return FSessions.empty() ? 0 : FSessions.back().End; }
 
-    // Copies Length bytes from the image's byte Offset into Out. Bytes before
-    // the image's start or past its end read as zero (silence). False when a
-    // file could not be read.
+    // Whether the Count sectors from drive address Lba all lie in a session
+    // (none before the disc, between sessions or past its end).
+    bool Holds(int64_t Lba, int64_t Count) const;
+    // Whether any of those sectors belongs to a data track, pregap included.
+    bool TouchesData(int64_t Lba, int64_t Count) const;
+
+    // Copies Length bytes from the drive's byte Offset (the drive address times
+    // 2352) into Out. Bytes outside every session read as zero (silence).
+    // False when a file could not be read.
     bool ReadBytes(int64_t Offset, int64_t Length, uint8_t* Out) const;
 
 private:
@@ -40,8 +82,12 @@ private:
     };
     bool AddFile(const std::string& Path, std::string* Error);
     bool ParseCue(const std::string& Path, std::string* Error);
+    bool LayOut(std::string* Error);
+    bool ReadImageBytes(int64_t Offset, int64_t Length, uint8_t* Out) const;
 
     std::vector<TPart> FParts;
     int64_t FSize = 0;
-    std::vector<int64_t> FTrackStarts;
+    // Image sector numbers until LayOut turns them into drive addresses.
+    std::vector<TDiscTrack> FTracks;
+    std::vector<TDiscSession> FSessions;
 };

@@ -67,8 +67,14 @@ bool TRealDrive::Open()
         FOpenError = ENODEV;
         return false;
     }
-    // O_NONBLOCK lets the node open without a disc in the drive.
-    FHandle = FCalls.Open(FDevice.DeviceNode.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // O_NONBLOCK lets the node open without a disc in the drive. The kernel
+    // passes SET CD SPEED only on a node open for writing; where the
+    // permissions allow reading only, the drive is opened for that.
+    const char* node = FDevice.DeviceNode.c_str();
+    FHandle = FCalls.Open(node, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    FWriteError = FHandle < 0 ? errno : 0;
+    if (FWriteError == EACCES || FWriteError == EPERM || FWriteError == EROFS)
+        FHandle = FCalls.Open(node, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     FOpenError = FHandle < 0 ? errno : 0;
     return FHandle >= 0;
 }
@@ -146,6 +152,17 @@ void FinishFromSgIo(TSrbExecScsiCmd& Srb, const sg_io_hdr_t& Request, int IoctlR
         ok = false;
     }
     Srb.Status = ok ? SS_COMP : SS_ERR;
+}
+
+std::string DescribeSpeedControl(const std::string& DeviceNode, int WriteError)
+{
+    if (WriteError == 0)
+        return "the reading speed can be set";
+    std::string text = "the reading speed cannot be set (" + DeviceNode + " opens for reading only: " +
+                       std::strerror(WriteError);
+    if (WriteError == EROFS)
+        return text + "; make it writable: sudo blockdev --setrw " + DeviceNode + ")";
+    return text + "; add yourself to the cdrom group, which may write to it)";
 }
 
 std::string DescribeOpenError(const std::string& DeviceNode, int Error)

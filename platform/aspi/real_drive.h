@@ -37,6 +37,10 @@ public:
     // error number in OpenError when that fails.
     bool Open();
     int OpenError() const { return FOpenError; }
+    // Whether the open node is open for writing, which SET CD SPEED needs, and
+    // if not, the errno that opening it for writing gave.
+    bool Writable() const { return FHandle >= 0 && FWriteError == 0; }
+    int WriteError() const { return FWriteError; }
     // The errno of the last SG_IO call that failed as a call (the command was
     // not run), or 0.
     int CallError() const { return FCallError; }
@@ -47,6 +51,7 @@ private:
     TDeviceCalls& FCalls;
     int FHandle = -1;
     int FOpenError = 0;
+    int FWriteError = 0;
     int FCallError = 0;
 };
 
@@ -58,5 +63,8 @@ sg_io_hdr_t MakeSgIoRequest(TSrbExecScsiCmd& Srb, uint8_t* Sense);
 // IoctlError its errno when that is -1.
 void FinishFromSgIo(TSrbExecScsiCmd& Srb, const sg_io_hdr_t& Request, int IoctlResult, int IoctlError = 0);
 
+// Whether the reading speed of a drive whose node is open can be set (WriteError
+// is 0 when it is open for writing), and if not, why and what to do.
+std::string DescribeSpeedControl(const std::string& DeviceNode, int WriteError);
 // One line saying why a drive's node cannot be opened and how to mend it.
 std::string DescribeOpenError(const std::string& DeviceNode, int Error);

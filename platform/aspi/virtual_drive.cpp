@@ -1,9 +1,13 @@
 // Tonvik: a CD-ROM drive made from a disc image (TONVIK_VIRTUAL_DRIVES).
 #include "platform/aspi/virtual_drive.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -30,6 +34,24 @@ bool ParseNumber(const std::string& Text, double* Value)
     return error == std::errc() && stop == end && std::isfinite(*Value);
 }
 
+// MIN..MAX with MIN <= MAX.
+bool ParseRange(const std::string& Text, long long* Low, long long* High)
+{
+    const size_t dots = Text.find("..");
+    return dots != std::string::npos && ParseInteger(Text.substr(0, dots), Low) &&
+           ParseInteger(Text.substr(dots + 2), High) && *Low <= *High;
+}
+
+// A time in whole milliseconds, up to ten minutes.
+bool ParseMilliseconds(const std::string& Text, int* Value)
+{
+    long long ms;
+    if (!ParseInteger(Text, &ms) || ms < 0 || ms > 600000)
+        return false;
+    *Value = static_cast<int>(ms);
+    return true;
+}
+
 // The nearest even number not below / not above Value.
 long long EvenUp(long long Value) { return Value % 2 == 0 ? Value : Value + 1; }
 long long EvenDown(long long Value) { return Value % 2 == 0 ? Value : Value - 1; }
@@ -42,7 +64,83 @@ uint32_t BigEndian(const uint8_t* Bytes, int Width)
     return value;
 }
 
+// The operation codes of the commands that need the disc. SET CD SPEED is
+// one of them unless the drive refuses it as unknown.
+bool IsMediaCommand(uint8_t Operation)
+{
+    switch (Operation) {
+    case 0x00: // TEST UNIT READY
+    case 0x25: // READ CAPACITY
+    case 0x43: // READ TOC/PMA/ATIP
+    case 0xBE: // READ CD
+    case 0xD4: // the vendor CD-DA read
+    case 0x3E: // READ LONG
+    case 0xBB: // SET CD SPEED
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The address and length a read of sectors names, as it names them: READ
+// LONG gives its length in bytes, the others in sectors. False for any other
+// command.
+bool ReadFields(const uint8_t* Cdb, int64_t* Lba, int64_t* Count)
+{
+    *Lba = static_cast<int32_t>(BigEndian(Cdb + 2, 4));
+    switch (Cdb[0]) {
+    case 0xBE:
+        *Count = BigEndian(Cdb + 6, 3);
+        return true;
+    case 0xD4:
+        *Count = BigEndian(Cdb + 6, 4);
+        return true;
+    case 0x3E:
+        *Count = BigEndian(Cdb + 7, 2);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A table-of-contents address: a block number or, with the MSF bit, minute,
+// second and frame counted from the disc's first 150 frames of lead-in.
+void PutAddress(uint8_t* Out, int64_t Lba, bool Msf)
+{
+    if (Msf) {
+        const int64_t frames = Lba + 150;
+        Out[0] = 0;
+        Out[1] = static_cast<uint8_t>(frames / (60 * 75));
+        Out[2] = static_cast<uint8_t>(frames / 75 % 60);
+        Out[3] = static_cast<uint8_t>(frames % 75);
+    } else {
+        for (int i = 0; i < 4; ++i)
+            Out[i] = static_cast<uint8_t>(static_cast<uint32_t>(Lba) >> (24 - 8 * i));
+    }
+}
+
+// Copies a reply cut to the allocation length and the buffer, as a drive does.
+void Reply(TSrbExecScsiCmd& Srb, const uint8_t* Data, size_t Size, size_t Allocation)
+{
+    const size_t length = std::min<size_t>({Size, Allocation, Srb.BufLen});
+    if (length > 0 && Srb.BufPointer == nullptr) {
+        Srb.Status = SS_INVALID_SRB;
+        return;
+    }
+    if (length > 0)
+        std::memcpy(Srb.BufPointer, Data, length);
+    Srb.Status = SS_COMP;
+}
+
 } // namespace
+
+std::string OneLine(std::string Text)
+{
+    for (char& c : Text)
+        if (static_cast<unsigned char>(c) < 32 || c == 127)
+            c = '?';
+    return Text;
+}
 
 std::vector<std::string> SplitVirtualDriveList(const std::string& Value)
 {
@@ -85,10 +183,8 @@ bool ParseVirtualDriveEntry(const std::string& Entry, TVirtualDriveOptions* Opti
             return false;
         }
         if (key == "jitter") {
-            size_t dots = value.find("..");
             long long low, high;
-            if (dots == std::string::npos || !ParseInteger(value.substr(0, dots), &low) ||
-                !ParseInteger(value.substr(dots + 2), &high) || low > high) {
+            if (!ParseRange(value, &low, &high)) {
                 *Error = "jitter must be MIN..MAX in bytes with MIN <= MAX, not '" + value + "'";
                 return false;
             }
@@ -130,6 +226,42 @@ bool ParseVirtualDriveEntry(const std::string& Entry, TVirtualDriveOptions* Opti
             Options->Vendor = value;
         } else if (key == "product") {
             Options->Product = value;
+        } else if (key == "spinup" || key == "badtime") {
+            if (!ParseMilliseconds(value, key == "spinup" ? &Options->SpinUpMs : &Options->BadTimeMs)) {
+                *Error = key + " must be milliseconds from 0 to 600000, not '" + value + "'";
+                return false;
+            }
+        } else if (key == "log") {
+            if (value.empty()) {
+                *Error = "log needs a file name";
+                return false;
+            }
+            Options->LogPath = value;
+        } else if (key == "bad") {
+            Options->BadSectors.clear();
+            for (size_t from = 0; from <= value.size();) {
+                size_t comma = value.find(',', from);
+                if (comma == std::string::npos)
+                    comma = value.size();
+                long long first, last;
+                if (!ParseRange(value.substr(from, comma - from), &first, &last) || first < 0) {
+                    *Error = "bad must be sector ranges A..B with 0 <= A <= B, joined by ',', not '" + value + "'";
+                    return false;
+                }
+                Options->BadSectors.emplace_back(first, last);
+                from = comma + 1;
+            }
+        } else if (key == "setspeed") {
+            if (value == "obey")
+                Options->SetSpeed = srObey;
+            else if (value == "ignore")
+                Options->SetSpeed = srIgnore;
+            else if (value == "refuse")
+                Options->SetSpeed = srRefuse;
+            else {
+                *Error = "setspeed must be obey, ignore or refuse, not '" + value + "'";
+                return false;
+            }
         } else {
             *Error = "unknown option '" + key + "'";
             return false;
@@ -138,47 +270,87 @@ bool ParseVirtualDriveEntry(const std::string& Entry, TVirtualDriveOptions* Opti
     return true;
 }
 
-TVirtualDrive::TVirtualDrive(const TVirtualDriveOptions& Options) : FOptions(Options)
+bool TVirtualDrive::TFileStamp::operator==(const TFileStamp& Other) const
+{
+    return Valid == Other.Valid && Device == Other.Device && Inode == Other.Inode &&
+           Modified.tv_sec == Other.Modified.tv_sec && Modified.tv_nsec == Other.Modified.tv_nsec;
+}
+
+TVirtualDrive::TVirtualDrive(const TVirtualDriveOptions& Options) : FOptions(Options), FSpeed(Options.Speed)
 {
     FRandom.seed(Options.HasSeed ? Options.Seed : std::random_device{}());
+}
+
+TVirtualDrive::~TVirtualDrive()
+{
+    if (FLog >= 0)
+        close(FLog);
 }
 
 std::unique_ptr<TVirtualDrive> TVirtualDrive::Create(const TVirtualDriveOptions& Options, std::string* Error)
 {
     std::unique_ptr<TVirtualDrive> drive(new TVirtualDrive(Options));
-    if (!drive->FImage.Open(Options.ImagePath, Error))
+    if (!Options.LogPath.empty()) {
+        drive->FLog = open(Options.LogPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (drive->FLog < 0) {
+            *Error = "cannot open the log " + Options.LogPath + ": " + std::strerror(errno);
+            return nullptr;
+        }
+    }
+    // A file that is not there is a drive without a disc, which takes one
+    // when the file appears; a drive named without a file stays empty.
+    const std::string& path = Options.ImagePath;
+    struct stat info;
+    if (path.empty())
+        return drive;
+    if (stat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) {
+            *Error = "cannot open " + path + ": " + std::strerror(errno);
+            return nullptr;
+        }
+        return TDiscImage::IsImageName(path, Error) ? std::move(drive) : nullptr;
+    }
+    drive->FDisc = std::make_unique<TDiscImage>();
+    if (!drive->FDisc->Open(path, Error))
         return nullptr;
+    drive->FDiscStamp = TFileStamp::Of(info);
     return drive;
 }
 
 void TVirtualDrive::Execute(TSrbExecScsiCmd& Srb)
 {
+    Run(Srb);
+    Log(Srb);
+}
+
+void TVirtualDrive::Run(TSrbExecScsiCmd& Srb)
+{
     const uint8_t* cdb = Srb.Cdb;
     Srb.HaStat = 0;
     Srb.TargetStat = 0;
+    if (cdb[0] == 0x12) { // INQUIRY: answered with or without a disc
+        uint8_t reply[36];
+        MakeInquiryReply(reply, FOptions.Vendor, FOptions.Product, "1.0");
+        Reply(Srb, reply, sizeof(reply), cdb[4]);
+        return;
+    }
+    if (!IsMediaCommand(cdb[0]) || (cdb[0] == 0xBB && FOptions.SetSpeed == srRefuse)) {
+        FailWithSense(Srb, SenseIllegalRequest, AscInvalidOpcode);
+        return;
+    }
+    if (!MediumReady(Srb))
+        return;
+    int64_t lba, count;
     switch (cdb[0]) {
     case 0x00: // TEST UNIT READY
         Srb.Status = SS_COMP;
         return;
-    case 0x12: { // INQUIRY
-        uint8_t reply[36];
-        MakeInquiryReply(reply, FOptions.Vendor, FOptions.Product, "1.0");
-        size_t length = std::min<size_t>({Srb.BufLen, cdb[4], sizeof(reply)});
-        if (length > 0 && Srb.BufPointer == nullptr) {
-            Srb.Status = SS_INVALID_SRB;
-            return;
-        }
-        if (length > 0)
-            std::memcpy(Srb.BufPointer, reply, length);
-        Srb.Status = SS_COMP;
-        return;
-    }
     case 0x25: { // READ CAPACITY: the last block's address and a 2048-byte block
         if (Srb.BufLen < 8 || Srb.BufPointer == nullptr) {
             FailWithSense(Srb, SenseIllegalRequest, AscInvalidFieldInCdb);
             return;
         }
-        uint32_t last = static_cast<uint32_t>(SectorCount() - 1);
+        uint32_t last = static_cast<uint32_t>(FDisc->LeadOut() - 1);
         uint8_t reply[8] = {uint8_t(last >> 24), uint8_t(last >> 16), uint8_t(last >> 8), uint8_t(last),
                             0, 0, 0x08, 0x00};
         std::memcpy(Srb.BufPointer, reply, sizeof(reply));
@@ -188,36 +360,127 @@ void TVirtualDrive::Execute(TSrbExecScsiCmd& Srb)
     case 0x43: // READ TOC/PMA/ATIP
         ReadToc(Srb);
         return;
+    case 0xBB:
+        SetCdSpeed(cdb);
+        Srb.Status = SS_COMP;
+        return;
     case 0xBE: { // READ CD: only CD-DA (or any type) and no sub-channel data
         uint8_t type = (cdb[1] >> 2) & 0x07;
         if ((type != 0 && type != 1) || cdb[10] != 0) {
             FailWithSense(Srb, SenseIllegalRequest, AscInvalidFieldInCdb);
             return;
         }
-        Read(Srb, static_cast<int32_t>(BigEndian(cdb + 2, 4)), BigEndian(cdb + 6, 3));
+        ReadFields(cdb, &lba, &count);
+        Read(Srb, lba, count, type == 1);
         return;
     }
-    case 0xD4: // the vendor CD-DA read
-        Read(Srb, static_cast<int32_t>(BigEndian(cdb + 2, 4)), BigEndian(cdb + 6, 4));
-        return;
-    case 0x3E: { // READ LONG: the length is in bytes and must be whole sectors
-        uint32_t bytes = BigEndian(cdb + 7, 2);
-        if (bytes % RawSectorSize != 0) {
+    case 0x3E: // READ LONG: the length is in bytes and must be whole sectors
+        ReadFields(cdb, &lba, &count);
+        if (count % RawSectorSize != 0) {
             FailWithSense(Srb, SenseIllegalRequest, AscInvalidFieldInCdb);
             return;
         }
-        Read(Srb, static_cast<int32_t>(BigEndian(cdb + 2, 4)), bytes / RawSectorSize);
+        Read(Srb, lba, count / RawSectorSize, false);
         return;
-    }
-    default:
-        FailWithSense(Srb, SenseIllegalRequest, AscInvalidOpcode);
+    default: // 0xD4, the vendor CD-DA read, which reads whatever the sectors hold
+        ReadFields(cdb, &lba, &count);
+        Read(Srb, lba, count, false);
         return;
     }
 }
 
-void TVirtualDrive::Read(TSrbExecScsiCmd& Srb, int64_t Lba, int64_t Count)
+void TVirtualDrive::Log(const TSrbExecScsiCmd& Srb)
 {
-    if (Lba < 0 || Lba + Count > SectorCount()) {
+    // A block the library refused never reached the drive.
+    if (FLog < 0 || Srb.Status == SS_INVALID_SRB)
+        return;
+    const uint8_t* cdb = Srb.Cdb;
+    char line[128];
+    int length = std::snprintf(line, sizeof(line), "%02x", cdb[0]);
+    int64_t lba, count;
+    if (ReadFields(cdb, &lba, &count))
+        length += std::snprintf(line + length, sizeof(line) - length, " lba=%lld count=%lld",
+                                static_cast<long long>(lba), static_cast<long long>(count));
+    else if (cdb[0] == 0xBB)
+        length += std::snprintf(line + length, sizeof(line) - length, " speed=%u", BigEndian(cdb + 2, 2));
+    else if (cdb[0] == 0x43)
+        length += std::snprintf(line + length, sizeof(line) - length, " format=%u", cdb[2] & 0x0Fu);
+    if (Srb.Status == SS_COMP)
+        length += std::snprintf(line + length, sizeof(line) - length, " ok\n");
+    else
+        length += std::snprintf(line + length, sizeof(line) - length, " sense=%X/%02X/%02X\n",
+                                Srb.SenseArea[2] & 0x0Fu, Srb.SenseArea[12], Srb.SenseArea[13]);
+    // One write to a file opened for appending: the line lands whole, at
+    // once, even between the lines of other drives logging to the same file.
+    for (int at = 0; at < length;) {
+        const ssize_t written = write(FLog, line + at, static_cast<size_t>(length - at));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        at += static_cast<int>(written);
+    }
+}
+
+void TVirtualDrive::FollowTheFile()
+{
+    const std::string& path = FOptions.ImagePath;
+    struct stat info;
+    if (path.empty() || stat(path.c_str(), &info) != 0) {
+        // The tray is open: whatever file comes next is a new disc.
+        FDisc.reset();
+        FDiscStamp = TFileStamp();
+        FRefusedStamp = TFileStamp();
+        return;
+    }
+    const TFileStamp stamp = TFileStamp::Of(info);
+    if ((FDisc && stamp == FDiscStamp) || (!FDisc && stamp == FRefusedStamp))
+        return;
+    // Another disc, read afresh; a malformed one leaves the drive empty.
+    FDisc.reset();
+    FDiscStamp = TFileStamp();
+    auto disc = std::make_unique<TDiscImage>();
+    std::string error;
+    if (!disc->Open(path, &error)) {
+        FRefusedStamp = stamp;
+        std::fprintf(stderr, "tonvik: virtual drive \"%s\" has no disc: %s\n", OneLine(path).c_str(),
+                     OneLine(error).c_str());
+        return;
+    }
+    FDisc = std::move(disc);
+    FDiscStamp = stamp;
+    FUnitAttention = true;
+}
+
+bool TVirtualDrive::MediumReady(TSrbExecScsiCmd& Srb)
+{
+    FollowTheFile();
+    if (!FDisc) {
+        FailWithSense(Srb, SenseNotReady, AscMediumNotPresent);
+        return false;
+    }
+    // The disc spins up from the first command that sees it: the one told
+    // that the medium may have changed, or the drive's first.
+    const auto now = std::chrono::steady_clock::now();
+    if (FUnitAttention || FSpinUpPending) {
+        FSpunUpAt = now + std::chrono::milliseconds(FOptions.SpinUpMs);
+        FSpinUpPending = false;
+    }
+    if (FUnitAttention) {
+        FUnitAttention = false;
+        FailWithSense(Srb, SenseUnitAttention, AscMediumMayHaveChanged);
+        return false;
+    }
+    if (now < FSpunUpAt) {
+        FailWithSense(Srb, SenseNotReady, AscNotReady, AscqBecomingReady);
+        return false;
+    }
+    return true;
+}
+
+void TVirtualDrive::Read(TSrbExecScsiCmd& Srb, int64_t Lba, int64_t Count, bool AudioOnly)
+{
+    if (!FDisc->Holds(Lba, Count)) {
         ++FReadsPastEnd;
         FailWithSense(Srb, SenseIllegalRequest, AscLbaOutOfRange);
         return;
@@ -228,6 +491,18 @@ void TVirtualDrive::Read(TSrbExecScsiCmd& Srb, int64_t Lba, int64_t Count)
         FailWithSense(Srb, SenseIllegalRequest, AscInvalidFieldInCdb);
         return;
     }
+    // A read that asks for CD-DA refuses the sectors of a data track.
+    if (AudioOnly && FDisc->TouchesData(Lba, Count)) {
+        FailWithSense(Srb, SenseIllegalRequest, AscIllegalModeForTrack);
+        return;
+    }
+    for (const auto& [first, last] : FOptions.BadSectors)
+        if (Lba <= last && Lba + Count > first) {
+            // The drive struggles with the scratch before it gives up.
+            std::this_thread::sleep_for(std::chrono::milliseconds(FOptions.BadTimeMs));
+            FailWithSense(Srb, SenseMediumError, AscUnrecoveredReadError);
+            return;
+        }
     Throttle(Count);
 
     // Draw the random choices in a fixed order, so a seed repeats a run.
@@ -242,8 +517,8 @@ void TVirtualDrive::Read(TSrbExecScsiCmd& Srb, int64_t Lba, int64_t Count)
         return;
     }
     // A positive jitter means the drive started early: the bytes come from
-    // before the requested sector. Bytes outside the image read as silence.
-    if (!FImage.ReadBytes(Lba * RawSectorSize - jitter, length, Srb.BufPointer)) {
+    // before the requested sector. Bytes outside the disc read as silence.
+    if (!FDisc->ReadBytes(Lba * RawSectorSize - jitter, length, Srb.BufPointer)) {
         FailWithSense(Srb, SenseMediumError, AscUnrecoveredReadError);
         return;
     }
@@ -252,65 +527,72 @@ void TVirtualDrive::Read(TSrbExecScsiCmd& Srb, int64_t Lba, int64_t Count)
 
 void TVirtualDrive::ReadToc(TSrbExecScsiCmd& Srb)
 {
-    // Only the table of contents (format 0) is kept: one descriptor per track
-    // from the starting track on, then the lead-out (track AAh), addresses as
-    // block numbers or, with the MSF bit, as minute, second and frame counted
-    // from the disc's first 150 frames of lead-in.
+    // The table of contents (format 0): one descriptor per track from the
+    // starting track on, then the last session's lead-out (track AAh). The
+    // session information (format 1): the first and last session, and the
+    // first track of the last session.
     const uint8_t* cdb = Srb.Cdb;
     const bool msf = (cdb[1] & 0x02) != 0;
     const uint8_t format = cdb[2] & 0x0F;
     const uint8_t startTrack = cdb[6];
     const size_t allocation = (size_t(cdb[7]) << 8) | cdb[8];
-    const std::vector<int64_t>& starts = FImage.TrackStarts();
-    const int lastTrack = static_cast<int>(starts.size());
-    if (format != 0 || (startTrack > lastTrack && startTrack != 0xAA)) {
+    const std::vector<TDiscTrack>& tracks = FDisc->Tracks();
+    const int lastTrack = static_cast<int>(tracks.size());
+    if (format > 1 || (format == 0 && startTrack > lastTrack && startTrack != 0xAA)) {
         FailWithSense(Srb, SenseIllegalRequest, AscInvalidFieldInCdb);
         return;
     }
     std::vector<uint8_t> reply(4);
-    reply[2] = 1;
-    reply[3] = static_cast<uint8_t>(lastTrack);
-    auto add = [&reply, msf](uint8_t Track, int64_t Lba) {
-        uint8_t address[4];
-        if (msf) {
-            const int64_t frames = Lba + 150;
-            address[0] = 0;
-            address[1] = static_cast<uint8_t>(frames / (60 * 75));
-            address[2] = static_cast<uint8_t>(frames / 75 % 60);
-            address[3] = static_cast<uint8_t>(frames % 75);
-        } else {
-            for (int i = 0; i < 4; ++i)
-                address[i] = static_cast<uint8_t>(static_cast<uint32_t>(Lba) >> (24 - 8 * i));
-        }
-        // ADR 1 (the position), control 0 (two-channel audio, no pre-emphasis).
-        reply.insert(reply.end(), {0, 0x10, Track, 0, address[0], address[1], address[2], address[3]});
+    // ADR 1 (the position) and the track's control bits.
+    auto add = [&reply, msf](uint8_t Control, uint8_t Track, int64_t Lba) {
+        reply.insert(reply.end(), {0, uint8_t(0x10 | Control), Track, 0, 0, 0, 0, 0});
+        PutAddress(&reply[reply.size() - 4], Lba, msf);
     };
-    for (int track = std::max<int>(startTrack, 1); track <= lastTrack && startTrack != 0xAA; ++track)
-        add(static_cast<uint8_t>(track), starts[static_cast<size_t>(track - 1)]);
-    add(0xAA, SectorCount());
+    if (format == 0) {
+        reply[2] = 1;
+        reply[3] = static_cast<uint8_t>(lastTrack);
+        for (int track = std::max<int>(startTrack, 1); track <= lastTrack && startTrack != 0xAA; ++track) {
+            const TDiscTrack& t = tracks[static_cast<size_t>(track - 1)];
+            add(t.Control, static_cast<uint8_t>(t.Number), t.Start);
+        }
+        add(tracks.back().Control & TocDataTrack, 0xAA, FDisc->LeadOut());
+    } else {
+        const int lastSession = FDisc->Sessions().back().Number;
+        reply[2] = 1;
+        reply[3] = static_cast<uint8_t>(lastSession);
+        for (const TDiscTrack& t : tracks)
+            if (t.Session == lastSession) {
+                add(t.Control, static_cast<uint8_t>(t.Number), t.Start);
+                break;
+            }
+    }
     const size_t dataLength = reply.size() - 2;
     reply[0] = static_cast<uint8_t>(dataLength >> 8);
     reply[1] = static_cast<uint8_t>(dataLength);
-    // As a drive does, the reply is cut to the allocation length and the buffer.
-    const size_t length = std::min<size_t>({reply.size(), allocation, Srb.BufLen});
-    if (length > 0 && Srb.BufPointer == nullptr) {
-        Srb.Status = SS_INVALID_SRB;
+    Reply(Srb, reply.data(), reply.size(), allocation);
+}
+
+void TVirtualDrive::SetCdSpeed(const uint8_t* Cdb)
+{
+    if (FOptions.SetSpeed == srIgnore)
         return;
-    }
-    if (length > 0)
-        std::memcpy(Srb.BufPointer, reply.data(), length);
-    Srb.Status = SS_COMP;
+    // The read speed in kB/s (1x is 176.4 kB/s); 0xFFFF asks for the fastest.
+    // A drive reads no slower than 1x and no faster than its maximum.
+    const unsigned rate = BigEndian(Cdb + 2, 2);
+    const double asked = std::max(rate / 176.4, 1.0);
+    const double maximum = FOptions.Speed;
+    FSpeed = rate == 0xFFFF || (maximum > 0 && asked >= maximum) ? maximum : asked;
 }
 
 void TVirtualDrive::Throttle(int64_t Count)
 {
-    if (FOptions.Speed <= 0)
+    if (FSpeed <= 0)
         return;
     using namespace std::chrono;
     auto now = steady_clock::now();
-    if (FReadyAt < now)
-        FReadyAt = now;
-    FReadyAt += duration_cast<steady_clock::duration>(
-        duration<double>(static_cast<double>(Count) / (75.0 * FOptions.Speed)));
-    std::this_thread::sleep_until(FReadyAt);
+    if (FThrottledUntil < now)
+        FThrottledUntil = now;
+    FThrottledUntil +=
+        duration_cast<steady_clock::duration>(duration<double>(static_cast<double>(Count) / (75.0 * FSpeed)));
+    std::this_thread::sleep_until(FThrottledUntil);
 }

@@ -15,16 +15,6 @@
 
 namespace {
 
-// The text with control characters shown as '?', so that a complaint about an
-// entry stays on one line of standard error.
-std::string OneLine(std::string Text)
-{
-    for (char& c : Text)
-        if (static_cast<unsigned char>(c) < 32 || c == 127)
-            c = '?';
-    return Text;
-}
-
 struct TUnit {
     uint8_t Target, Lun;
     TAspiDevice* Device;

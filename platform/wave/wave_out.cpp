@@ -46,7 +46,7 @@ void InjectWaveDevice(std::shared_ptr<TWaveDevice> Device)
     InjectedDevice = std::move(Device);
 }
 
-std::unique_ptr<TWaveOut> TWaveOut::Open(TWaveDoneHandler OnDone, std::string& Error)
+std::unique_ptr<TWaveOut> TWaveOut::Open(TWaveDoneHandler OnDone, std::string& Error, TWaveFilter Filter)
 {
     std::shared_ptr<TWaveDevice> Device = InjectedDevice;
     if (!Device) {
@@ -54,15 +54,15 @@ std::unique_ptr<TWaveOut> TWaveOut::Open(TWaveDoneHandler OnDone, std::string& E
         if (!Device)
             return nullptr;
     }
-    std::unique_ptr<TWaveOut> Output(new TWaveOut(Device, std::move(OnDone)));
+    std::unique_ptr<TWaveOut> Output(new TWaveOut(Device, std::move(OnDone), std::move(Filter)));
     if (!Device->Start(*Output, Error))
         return nullptr;
     Output->FOpen = true;
     return Output;
 }
 
-TWaveOut::TWaveOut(std::shared_ptr<TWaveDevice> Device, TWaveDoneHandler OnDone)
-    : FDevice(std::move(Device)), FOnDone(std::move(OnDone))
+TWaveOut::TWaveOut(std::shared_ptr<TWaveDevice> Device, TWaveDoneHandler OnDone, TWaveFilter Filter)
+    : FDevice(std::move(Device)), FOnDone(std::move(OnDone)), FFilter(std::move(Filter))
 {
 }
 
@@ -217,6 +217,8 @@ size_t TWaveOut::Pull(uint8_t* Dest, size_t Count)
             FQueue.pop_front();
         }
     }
+    if (FFilter && Copied > 0)
+        FFilter(Dest, Copied, FBytesTaken);
     FBytesTaken += Copied;
     return Copied;
 }

@@ -54,6 +54,13 @@ enum class TWaveResult { Ok, NotOpen, InvalidHeader, Unprepared, StillPlaying, D
 // (or a new header at the same address) from the one that finished.
 using TWaveDoneHandler = std::function<void(TWaveHeader* Header, uint64_t Ticket)>;
 
+// Runs on the device's thread (or the caller of a manual clock) with the bytes
+// the device has just taken, in order: Count bytes (whole frames) that begin
+// Position bytes after the open. It may change them in place (a filter); they
+// are what the device plays. It must not block for long nor call back into
+// the output.
+using TWaveFilter = std::function<void(uint8_t* Data, size_t Count, uint64_t Position)>;
+
 // What a device pulls sound from. TWaveOut implements it.
 class TWaveSource {
 public:
@@ -98,9 +105,10 @@ void InjectWaveDevice(std::shared_ptr<TWaveDevice> Device);
 class TWaveOut : public TWaveSource {
 public:
     // Opens the chosen device for 44100 Hz 16-bit stereo PCM. OnDone receives
-    // the block-done notifications. Returns null with the device's own error
+    // the block-done notifications; Filter, when given, sees every byte taken
+    // before the device plays it. Returns null with the device's own error
     // text in Error when the device cannot be opened.
-    static std::unique_ptr<TWaveOut> Open(TWaveDoneHandler OnDone, std::string& Error);
+    static std::unique_ptr<TWaveOut> Open(TWaveDoneHandler OnDone, std::string& Error, TWaveFilter Filter = {});
 
     // Closes the output if that was not done yet.
     ~TWaveOut() override;
@@ -147,12 +155,13 @@ private:
         uint64_t Ticket;
     };
 
-    TWaveOut(std::shared_ptr<TWaveDevice> Device, TWaveDoneHandler OnDone);
+    TWaveOut(std::shared_ptr<TWaveDevice> Device, TWaveDoneHandler OnDone, TWaveFilter Filter);
     void NotifyDone(const TQueued& Block); // FLock held
     bool IsQueued(const TWaveHeader* Header) const;
 
     std::shared_ptr<TWaveDevice> FDevice;
     TWaveDoneHandler FOnDone;
+    TWaveFilter FFilter;
     bool FOpen = false;
     std::string FDeviceError;
 

@@ -54,7 +54,7 @@ public:
 };
 
 // The first byte of the disc that a playback from sector 0 plays.
-constexpr long FirstHeard = OverlapSectors * CdSectorSize;
+constexpr long FirstHeard = 0;
 
 // A double click on the disc picture as the user makes it: the first click
 // opens the menu, which then receives the second press (at Second, in the
@@ -87,6 +87,8 @@ protected:
         SetMainThreadPoster(&Poster);
         InitializeAspi();
         InitializeEngine();
+        // The drives read as fast as they can: the window's tests wait for them.
+        QuietReadSpeed = MaxReadSpeed;
     }
     static void TearDownTestSuite()
     {
@@ -254,8 +256,7 @@ TEST_F(MainWindow, PlayBuffersThenPlaysShowsTimePausesAndStops)
     EXPECT_EQ(WaveOutput, nullptr);
     EXPECT_EQ(WaveBlockCount, 0);
 
-    // What was played is the disc from its start, byte for byte; the first
-    // read's overlap sectors are never appended, so sound begins at sector 5.
+    // What was played is the disc from its first byte on, byte for byte.
     const std::vector<uint8_t> played = Device->Captured();
     ASSERT_GE(played.size(), size_t(5 * BytesPerSecond));
     EXPECT_TRUE(std::equal(played.begin(), played.begin() + 5 * BytesPerSecond, Image.begin() + FirstHeard));

@@ -190,7 +190,8 @@ TEST_F(WaveQueue, OnlyAppendedAudioIsPlayedWhenReadingFallsBehind)
         }
         const int32_t Before = WritePos;
         AddSectors(Read.data()); // the search finds nothing in counting data
-        for (int32_t k = 0; k < 51744; ++k)
+        const int32_t Added = (WritePos - Before + ReadBufferSize) % ReadBufferSize;
+        for (int32_t k = 0; k < Added; ++k)
             Appended.push_back(ReadBuffer[(Before + k) % ReadBufferSize]);
         if (Second >= 3)
             RunSecond(false);

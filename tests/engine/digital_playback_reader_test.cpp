@@ -87,29 +87,22 @@ protected:
 
     // True when the capture is the image from an even offset in [Low, High]
     // to within Slack bytes of the image's end, unbroken. A drive that starts
-    // its last read late returns silence after the last sector; that silence
-    // may follow, nothing else.
+    // its first read early returns silence before the first sector, one that
+    // starts its last read late silence after the last; that silence may come
+    // first or follow, nothing else.
     static ::testing::AssertionResult IsOneStretchToTheEnd(const std::vector<uint8_t>& Played,
                                                            const std::vector<uint8_t>& Disc, int64_t Low,
                                                            int64_t High, int64_t Slack)
     {
+        int64_t Start = 0;
+        const ::testing::AssertionResult Stretch = IsOneStretch(Disc, Played, Low, High, Start);
+        if (!Stretch)
+            return Stretch;
+        const int64_t End = Start + static_cast<int64_t>(Played.size());
         const int64_t Size = static_cast<int64_t>(Disc.size());
-        for (int64_t Start = Low; Start <= High; Start += 2) {
-            const int64_t InImage = std::min<int64_t>(static_cast<int64_t>(Played.size()), Size - Start);
-            if (InImage <= 0 || std::memcmp(&Disc[Start], Played.data(), std::min<size_t>(4096, InImage)) != 0)
-                continue;
-            for (int64_t i = 0; i < static_cast<int64_t>(Played.size()); ++i)
-                if ((i < InImage ? Disc[Start + i] : 0) != Played[i])
-                    return ::testing::AssertionFailure() << "the capture leaves the image at byte " << i << " of "
-                                                         << Played.size() << " (started at image byte " << Start
-                                                         << ")";
-            const int64_t End = Start + static_cast<int64_t>(Played.size());
-            if (End < Size - Slack || End > Size + Slack)
-                return ::testing::AssertionFailure()
-                       << "the capture ends at image byte " << End << ", the image at " << Size;
-            return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure() << "the capture's start is not at image bytes " << Low << ".." << High;
+        if (End < Size - Slack || End > Size + Slack)
+            return ::testing::AssertionFailure() << "the capture ends at image byte " << End << ", the image at " << Size;
+        return ::testing::AssertionSuccess();
     }
 
     static inline std::string Cue;
@@ -148,11 +141,11 @@ TEST_P(PlaybackEndToEnd, TheCaptureIsTheWholeDiscUnbrokenAndThePlayerStopsAtItsE
     EXPECT_FALSE(WaveOutput) << "the output is closed as Stop closes it";
     EXPECT_TRUE(Dialogs.Boxes.empty());
 
-    // The first read starts at sector 0 and drops its first five sectors; a
-    // drive that started early by j bytes puts the stretch j bytes earlier.
-    // The last read ends as far from the disc's end as that read's jitter.
+    // The first read starts at sector 0 and is played whole; a drive that
+    // started early by j bytes puts j bytes of silence before the disc. The
+    // last read ends as far from the disc's end as that read's jitter.
     const auto Played = Device->Captured();
-    EXPECT_TRUE(IsOneStretchToTheEnd(Played, Disc, 11760 - Case.JitterMax, 11760 - Case.JitterMin,
+    EXPECT_TRUE(IsOneStretchToTheEnd(Played, Disc, -Case.JitterMax, -Case.JitterMin,
                                      std::max(std::abs(Case.JitterMin), std::abs(Case.JitterMax)) + 4));
     EXPECT_GT(ReaderStatistics.Searches - Searches, 20u);
     EXPECT_EQ(ReaderStatistics.FailedSearches - FailedSearches, 0u);
@@ -225,23 +218,28 @@ TEST_F(Playback, TheReaderFillsTheRingSleepsAndStopEndsItAtOnce)
     EXPECT_EQ(FillPos, 0);
 }
 
-TEST_F(Playback, ADriveThatFailsEveryReadKeepsTryingTheSameSectorWithoutSpinning)
+TEST_F(Playback, ADiscOfWhichNothingCanBeReadStopsThePlayerWithABoxWithoutSpinning)
 {
+    UnreadableGiveUpMs = 3000;
     UseDrive("fail=1");
     const auto Failed = ReaderStatistics.FailedReads.load();
     Play();
     ASSERT_TRUE(WaitFor([&] { return ReaderStatistics.FailedReads.load() > Failed + 5; }));
-    // The retries go on, but with pauses: a second holds a few dozen of them
-    // at most, not the many thousands a retry loop without pauses makes.
+    // The tries go on, but with pauses: a second holds a few dozen of them
+    // at most, not the many thousands a loop without pauses makes.
     const auto Before = ReaderStatistics.FailedReads.load();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const auto InOneSecond = ReaderStatistics.FailedReads.load() - Before;
     EXPECT_GE(InOneSecond, 3u);
     EXPECT_LE(InOneSecond, 40u);
-    EXPECT_EQ(NextSector, 0);
-    EXPECT_EQ(BytesBuffered, 0);
     TReadingThread* Reader = ReadingThread.get();
-    Stop();
+    for (int Second = 0; Second < 20 && PlayerState != psStopped; ++Second)
+        RunSecond(false, 1000);
+    EXPECT_EQ(PlayerState, psStopped);
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs.Boxes[0].Text, "The disc cannot be read.");
+    EXPECT_EQ(Dialogs.Boxes[0].Title, "Error!");
+    EXPECT_EQ(Dialogs.Boxes[0].Icon, TMsgIcon::Error);
     EXPECT_TRUE(Reader->WaitForEnd(2000));
 }
 
@@ -259,7 +257,7 @@ TEST_F(Playback, PlayRightAfterStopStartsACleanPlaybackFromTheFirstSector)
         RunSecond(false, 60);
     Stop();
     int64_t Start = 0;
-    EXPECT_TRUE(IsOneStretch(Image, Device->Captured(), 11760, 11760, Start));
+    EXPECT_TRUE(IsOneStretch(Image, Device->Captured(), 0, 0, Start));
 }
 
 // The threads of this process, counted by the kernel.
@@ -289,7 +287,7 @@ TEST_F(Playback, QuickPlayStopPlayStopPlayNeverLetsTwoReadersSendCommands)
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     Play();
     ASSERT_TRUE(WaitFor([] { return BytesBuffered > 0; }, 5000));
-    EXPECT_EQ(std::memcmp(ReadBuffer, &Image[11760], 51744), 0);
+    EXPECT_EQ(std::memcmp(ReadBuffer, &Image[0], SectorsPerRead * CdSectorSize), 0);
     Stop();
     ASSERT_TRUE(ReadingThread->WaitForEnd(3000));
     EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= Threads; }, 3000))
@@ -348,7 +346,7 @@ TEST_F(Playback, ARefillRefusedMidwayStopsThePlayerAndNoBytesStayCountedAsQueued
     EXPECT_EQ(Dialogs.Boxes[0].Text, "The sound server refused the block.");
     Device->SetFailWrites(false);
     int64_t Start = 0;
-    EXPECT_TRUE(IsOneStretch(Image, Device->Captured(), 11760, 11760, Start)) << "what was played is still the disc";
+    EXPECT_TRUE(IsOneStretch(Image, Device->Captured(), 0, 0, Start)) << "what was played is still the disc";
 }
 
 TEST_F(Playback, AVanishedDeviceStopsThePlayerWithABoxAndPlayFindsADeviceAgain)
@@ -392,7 +390,7 @@ TEST_F(Playback, ADiscShorterThanThePrebufferPlaysAndStops)
     for (int Second = 0; Second < 10 && PlayerState != psStopped; ++Second)
         RunSecond(true);
     EXPECT_EQ(PlayerState, psStopped);
-    EXPECT_TRUE(IsOneStretchToTheEnd(Device->Captured(), Short, 11760, 11760, 4));
+    EXPECT_TRUE(IsOneStretchToTheEnd(Device->Captured(), Short, 0, 0, 4));
     EXPECT_EQ(VirtualReadsPastEnd(), 0u);
     std::filesystem::remove(File);
 }
@@ -403,10 +401,11 @@ public:
     void Post(std::function<void()>) override { throw std::bad_alloc(); }
 };
 
-TEST_F(Playback, AnErrorEscapingTheReaderEndsItQuietly)
+TEST_F(Playback, AnErrorEscapingTheReaderStopsThePlayerWithABoxNamingIt)
 {
     // Without a ring the append fails and its box is posted to the window; the
-    // post itself fails. The reader ends; the program goes on.
+    // post itself fails. The reader ends, the player stops and says why; the
+    // program goes on.
     UseDrive("");
     TFailingPoster Failing;
     uint8_t* Ring = ReadBuffer;
@@ -418,7 +417,11 @@ TEST_F(Playback, AnErrorEscapingTheReaderEndsItQuietly)
     SetMainThreadPoster(&Queue);
     ReadBuffer = Ring;
     EXPECT_TRUE(Ended);
-    Stop();
+    SecondTick();
+    EXPECT_EQ(PlayerState, psStopped);
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs.Boxes[0].Text, "Reading the disc failed: std::bad_alloc.");
+    EXPECT_EQ(Dialogs.Boxes[0].Title, "Error!");
     // The next playback reads as usual.
     Play();
     ASSERT_TRUE(WaitFor([] { return BytesBuffered > 0; }, 10000));
@@ -445,7 +448,7 @@ TEST_F(Playback, PauseHoldsTheSoundWhileTheReaderFillsTheRing)
         RunSecond(true);
     Stop();
     int64_t Start = 0;
-    EXPECT_TRUE(IsOneStretch(Image, Device->Captured(), 11760, 11760, Start));
+    EXPECT_TRUE(IsOneStretch(Image, Device->Captured(), 0, 0, Start));
 }
 
 } // namespace

@@ -86,15 +86,16 @@ TEST_P(RealDrivePlaybackEndToEnd, TheCaptureIsOneUnbrokenStretchOfTheDisc)
 
     int64_t Start = 0;
     const auto Played = Device->Captured();
-    EXPECT_TRUE(IsOneStretch(Disc.Image, Played, 11760 - Case.JitterMax, 11760 - Case.JitterMin, Start));
+    EXPECT_TRUE(IsOneStretch(Disc.Image, Played, -Case.JitterMax, -Case.JitterMin, Start));
     EXPECT_GE(Played.size(), static_cast<size_t>(Seconds - 4) * BytesPerSecond);
     EXPECT_GT(ReaderStatistics.Searches - Searches, 20u);
     EXPECT_EQ(ReaderStatistics.FailedSearches - FailedSearches, 0u);
     EXPECT_EQ(SyncState, -1);
 
-    // Each fault the drive gave failed exactly one read, which was read again.
+    // Each read that failed did so by a fault the drive gave (faults also
+    // hit the questions whether the disc is there), and was read again.
     const TEmulatedCounters Counters = Aspi->Counters("sr0");
-    EXPECT_EQ(ReaderStatistics.FailedReads - FailedReads, static_cast<uint64_t>(Counters.Faults));
+    EXPECT_LE(ReaderStatistics.FailedReads - FailedReads, static_cast<uint64_t>(Counters.Faults));
     if (Case.Fault != sfNone) {
         EXPECT_GT(Counters.Faults, 0);
     }
@@ -116,23 +117,25 @@ INSTANTIATE_TEST_SUITE_P(
         TRealDriveCase{"ShortTransfers", "jitter=-6..0&seed=4", -6, 0, sfShortTransfer, 0.1, -1, 0, "4"},
         TRealDriveCase{"TimeOuts", "jitter=0..6&seed=5", 0, 6, sfTimeOut, 0.05, -1, 0, "4"},
         TRealDriveCase{"FailingCalls", "seed=6", 0, 0, sfCallFails, 0.05, -1, EIO, "4"},
-        // A drive still spinning up, then one that did not see its disc for a while.
-        TRealDriveCase{"NotReadyAtFirst", "jitter=0..6&seed=7", 0, 6, sfNotReady, 1, 12, 0, "4"},
-        TRealDriveCase{"NoMediumForAWhile", "seed=8", 0, 0, sfNoMedium, 1, 8, 0, "4"}),
+        // A drive still spinning up.
+        TRealDriveCase{"NotReadyAtFirst", "jitter=0..6&seed=7", 0, 6, sfNotReady, 1, 12, 0, "4"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
-TEST_F(RealDrivePlayback, ADriveThatCannotBeOpenedReadsNothingAndStopEndsTheReader)
+TEST_F(RealDrivePlayback, ADriveThatCannotBeOpenedReadsNothingAndThePlayerGivesUp)
 {
+    UnreadableGiveUpMs = 2000;
     UseDrive("", EACCES);
-    const auto Failed = ReaderStatistics.FailedReads.load();
     Play();
-    ASSERT_TRUE(WaitFor([&] { return ReaderStatistics.FailedReads.load() > Failed + 3; }, 20000));
-    EXPECT_EQ(AspiLastError(), std::to_string(SS_NO_DEVICE));
+    ASSERT_TRUE(WaitFor([&] { return AspiLastError() == std::to_string(SS_NO_DEVICE); }, 20000));
     EXPECT_EQ(NextSector, 0);
     EXPECT_EQ(BytesBuffered, 0);
     EXPECT_EQ(Aspi->Counters("sr0").Commands, 0);
     TReadingThread* Reader = ReadingThread.get();
-    Stop();
+    for (int Second = 0; Second < 20 && PlayerState != psStopped; ++Second)
+        RunSecond(false, 500);
+    EXPECT_EQ(PlayerState, psStopped);
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs.Boxes[0].Text, "The disc cannot be read.");
     EXPECT_TRUE(Reader->WaitForEnd(5000));
 }
 

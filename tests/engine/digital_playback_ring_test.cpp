@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/engine/digital_playback_support.h"
+#include "tests/engine/overlap_reference.h"
 #include "tools/demo_disc.h"
 
 namespace {
@@ -56,7 +57,7 @@ TEST_P(OverlapSearch, FindsTheFirstCandidateInOrderLikeTheReference)
     // A read of exactly its length, so that a sanitizer sees any byte read beyond it.
     const std::vector<uint8_t> Data(Whole.begin(), Whole.begin() + Case.DataBytes);
     EXPECT_EQ(FindOverlapEnd(Tail.data(), Data.data(), Case.DataBytes, Case.TailBytes), Case.Expected);
-    EXPECT_EQ(FindOverlapEndByCandidates(Tail.data(), Data.data(), Case.DataBytes, Case.TailBytes), Case.Expected);
+    EXPECT_EQ(PlainOverlapEnd(Tail.data(), Data.data(), Case.DataBytes, Case.TailBytes), Case.Expected);
 }
 
 // The nominal end is 11759; candidates run from 23511 down to 11753 in steps
@@ -84,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // the specified candidates compare the whole window regardless.
                       TSearchCase{"LateWithinAppended", 3999, 3999, ReadBytes, 4000},
                       TSearchCase{"LateBeyondAppended", 3999, -1, ReadBytes, 3999},
-                      TSearchCase{"EarlyWhateverAppended", 11759, 11759, ReadBytes, 0}),
+                      // The early windows compare the whole tail: they need that much of it appended.
+                      TSearchCase{"EarlyNeedsAWholeWindowAppended", 11759, -1, ReadBytes, OverlapWindow - 1}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(OverlapSearchShapes, AShortReadIsNeverSearchedBeyondItsEnd)
@@ -99,7 +101,7 @@ TEST(OverlapSearchShapes, AShortReadIsNeverSearchedBeyondItsEnd)
             const int32_t DataBytes = Sectors * CdSectorSize;
             const int32_t Expected = End < DataBytes ? End : -1;
             EXPECT_EQ(FindOverlapEnd(Tail.data(), Data.data(), DataBytes), Expected);
-            EXPECT_EQ(FindOverlapEndByCandidates(Tail.data(), Data.data(), DataBytes), Expected);
+            EXPECT_EQ(PlainOverlapEnd(Tail.data(), Data.data(), DataBytes), Expected);
         }
     }
 }
@@ -143,7 +145,7 @@ TEST(OverlapSearchShapes, SilencePeriodicAndNearMatchingDataAgreeWithTheReferenc
     for (const auto* Tail : {&NearTail, &MatchLast, &EndTail})
         for (const auto* Data : {&OddFirst, &OddAtLast})
             EXPECT_EQ(FindOverlapEnd(Tail->data(), Data->data()),
-                      FindOverlapEndByCandidates(Tail->data(), Data->data()));
+                      PlainOverlapEnd(Tail->data(), Data->data()));
 
     // A late and an early match both: the early one wins, the late one only
     // when the early copy is spoilt.
@@ -152,10 +154,10 @@ TEST(OverlapSearchShapes, SilencePeriodicAndNearMatchingDataAgreeWithTheReferenc
     std::copy(Window.begin() + 1, Window.end(), Both.begin());           // late: c = 11751
     std::copy(Window.begin(), Window.end(), Both.begin() + 23512 - OverlapWindow); // early: c = 23511
     EXPECT_EQ(FindOverlapEnd(Window.data(), Both.data()), 23511);
-    EXPECT_EQ(FindOverlapEndByCandidates(Window.data(), Both.data()), 23511);
+    EXPECT_EQ(PlainOverlapEnd(Window.data(), Both.data()), 23511);
     Both[23511 - 100] ^= 1;
     EXPECT_EQ(FindOverlapEnd(Window.data(), Both.data()), 11751);
-    EXPECT_EQ(FindOverlapEndByCandidates(Window.data(), Both.data()), 11751);
+    EXPECT_EQ(PlainOverlapEnd(Window.data(), Both.data()), 11751);
 
     // Small alphabets give many partial and several full matches.
     for (uint32_t Seed = 0; Seed < 16; ++Seed) {
@@ -165,25 +167,9 @@ TEST(OverlapSearchShapes, SilencePeriodicAndNearMatchingDataAgreeWithTheReferenc
                 Data[i] = Data[i % 4];
         const int32_t End = 11753 + static_cast<int32_t>((Seed * 2971) % 11759);
         const auto Tail = WindowEndingAt(Data, End);
-        EXPECT_EQ(FindOverlapEnd(Tail.data(), Data.data()), FindOverlapEndByCandidates(Tail.data(), Data.data()))
+        EXPECT_EQ(FindOverlapEnd(Tail.data(), Data.data()), PlainOverlapEnd(Tail.data(), Data.data()))
             << "seed " << Seed;
     }
-}
-
-// The search as plainly as it can be written: each candidate in order, the
-// whole window compared at once; the read is all of Data.
-int32_t PlainOverlapEnd(const std::vector<uint8_t>& Tail, const std::vector<uint8_t>& Data,
-                        int32_t TailBytes = OverlapWindow)
-{
-    const int32_t DataBytes = static_cast<int32_t>(Data.size());
-    for (int32_t c = 23511; c >= 11753; c -= 2)
-        if (c < DataBytes && std::memcmp(Tail.data(), Data.data() + c + 1 - OverlapWindow, OverlapWindow) == 0)
-            return c;
-    for (int32_t c = 11751; c >= 2351; c -= 2)
-        if (c < DataBytes && c < TailBytes &&
-            std::memcmp(Tail.data() + OverlapWindow - (c + 1), Data.data(), c + 1) == 0)
-            return c;
-    return -1;
 }
 
 TEST(OverlapSearchFuzz, RandomAndAdversarialDataGiveThePlainSearchsResult)
@@ -227,7 +213,7 @@ TEST(OverlapSearchFuzz, RandomAndAdversarialDataGiveThePlainSearchsResult)
             const int32_t End = 11753 + 2 * Below(5880);
             std::copy(Tail.begin(), Tail.end(), Data.begin() + End + 1 - OverlapWindow);
         }
-        const int32_t Expected = PlainOverlapEnd(Tail, Data);
+        const int32_t Expected = PlainOverlapEnd(Tail.data(), Data.data(), static_cast<int32_t>(Data.size()));
         Found += Expected >= 0;
         ASSERT_EQ(FindOverlapEnd(Tail.data(), Data.data()), Expected) << "case " << Case << ", shape " << Shape;
     }
@@ -301,7 +287,7 @@ TEST(OverlapSearchFuzz, LateReadsShortReadsAndNearMissesGiveThePlainSearchsResul
         }
         // Sometimes a playback that has appended fewer bytes than the tail holds.
         const int32_t TailBytes = Below(6) == 0 ? Below(OverlapWindow + 1) : OverlapWindow;
-        const int32_t Expected = PlainOverlapEnd(Tail, Data, TailBytes);
+        const int32_t Expected = PlainOverlapEnd(Tail.data(), Data.data(), static_cast<int32_t>(Data.size()), TailBytes);
         (Expected >= 11753 ? Early : Expected >= 0 ? Late : None) += 1;
         ASSERT_EQ(FindOverlapEnd(Tail.data(), Data.data(), static_cast<int32_t>(Data.size()), TailBytes), Expected)
             << "case " << Case << ", shape " << Shape << ", shift " << Shift << ", sectors " << Sectors
@@ -377,50 +363,63 @@ TEST_F(RingBuffer, DefaultSizesGiveBlocksOf125SectorsTwelveToTheRing)
     EXPECT_TRUE(Dialogs.Boxes.empty());
 }
 
-TEST_F(RingBuffer, FirstAppendSkipsTheSearchAndDropsFiveSectors)
+TEST_F(RingBuffer, TheFirstAppendIsWholeAndSearchesNothing)
 {
     const auto Data = RandomBytes(ReadBytes, 1);
+    const auto Searches = ReaderStatistics.Searches.load();
     AddSectors(Data.data());
-    EXPECT_EQ(BytesBuffered, 51744);
-    EXPECT_EQ(WritePos, 51744);
+    EXPECT_EQ(ReaderStatistics.Searches.load(), Searches);
+    EXPECT_EQ(BytesBuffered, ReadBytes);
+    EXPECT_EQ(WritePos, ReadBytes);
     EXPECT_EQ(SyncState, 0);
-    EXPECT_EQ(std::memcmp(ReadBuffer, Data.data() + 11760, 51744), 0);
+    EXPECT_EQ(std::memcmp(ReadBuffer, Data.data(), ReadBytes), 0);
 }
 
-TEST_F(RingBuffer, SearchRunsOnlyAboveOneSectorBuffered)
+TEST_F(RingBuffer, ReadsAfterTheFirstAreSearchedUntilAGapOfSilence)
 {
     const auto Data = RandomBytes(ReadBytes, 2);
-    for (int32_t Buffered : {2352, 2353}) {
-        ResetBufferCounters();
-        BytesBuffered = Buffered;
+    std::atomic<bool> Terminated{false};
+    const auto Searched = [&] {
         const auto Searches = ReaderStatistics.Searches.load();
         AddSectors(Data.data());
-        EXPECT_EQ(ReaderStatistics.Searches.load() - Searches, Buffered > 2352 ? 1u : 0u) << Buffered;
-    }
+        return ReaderStatistics.Searches.load() - Searches;
+    };
+    EXPECT_EQ(Searched(), 0u) << "the first read";
+    // Even with the ring played empty, the tail is there to join.
+    BytesBuffered = 0;
+    EXPECT_EQ(Searched(), 1u);
+    EXPECT_EQ(SyncState, 1) << "the same bytes again do not follow the tail";
+    // Silence for sectors that could not be read: the read after it is whole.
+    const int32_t Before = WritePos;
+    ASSERT_TRUE(AppendSilence(3 * CdSectorSize, Terminated));
+    EXPECT_EQ(RingBytes(Before, 3 * CdSectorSize), std::vector<uint8_t>(3 * CdSectorSize, 0));
+    EXPECT_EQ(Searched(), 0u) << "the first read after the gap";
+    EXPECT_EQ(RingBytes(Before + 3 * CdSectorSize, ReadBytes), Data);
+    EXPECT_EQ(Searched(), 1u);
+    EXPECT_EQ(BytesAppended(), 2 * ReadBytes + 2 * 51744 + 3 * CdSectorSize);
+    Terminated = true;
+    EXPECT_FALSE(AppendSilence(CdSectorSize, Terminated));
 }
 
 TEST_F(RingBuffer, SilenceAppendsElevenThousandBytesLessThanNominal)
 {
-    std::memset(ReadBuffer, 0, ReadBufferSize);
     const std::vector<uint8_t> Zeros(ReadBytes, 0);
-    WritePos = 100000;
-    BytesBuffered = 100000;
+    AddSectors(Zeros.data());
     AddSectors(Zeros.data());
     EXPECT_EQ(SyncState, -1);
-    EXPECT_EQ(WritePos, 100000 + 39992);
-    EXPECT_EQ(BytesBuffered, 100000 + 39992);
+    EXPECT_EQ(WritePos, ReadBytes + 39992);
+    EXPECT_EQ(BytesBuffered, ReadBytes + 39992);
 }
 
 TEST_F(RingBuffer, NoMatchMarksSyncAndAppendsTheDefaultLengths)
 {
-    const auto Old = RandomBytes(OverlapWindow, 3);
+    const auto Old = RandomBytes(ReadBytes, 3);
     const auto Data = RandomBytes(ReadBytes, 4);
-    FillRingEndingAt(200000, Old.data(), OverlapWindow);
-    BytesBuffered = 200000;
+    AddSectors(Old.data());
     AddSectors(Data.data());
     EXPECT_EQ(SyncState, 1);
-    EXPECT_EQ(WritePos, 200000 + 51744);
-    EXPECT_EQ(RingBytes(200000, 51744), std::vector<uint8_t>(Data.begin() + 11760, Data.end()));
+    EXPECT_EQ(WritePos, ReadBytes + 51744);
+    EXPECT_EQ(RingBytes(ReadBytes, 51744), std::vector<uint8_t>(Data.begin() + 11760, Data.end()));
 }
 
 TEST_F(RingBuffer, AnAppendSplitsAtTheRingsEnd)
@@ -428,12 +427,12 @@ TEST_F(RingBuffer, AnAppendSplitsAtTheRingsEnd)
     const auto Data = RandomBytes(ReadBytes, 5);
     ResetBufferCounters();
     WritePos = ReadBufferSize - 20000;
-    AddSectors(Data.data()); // BytesBuffered 0: no search, 51744 bytes
-    EXPECT_EQ(WritePos, 31744);
-    EXPECT_EQ(RingBytes(ReadBufferSize - 20000, 51744), std::vector<uint8_t>(Data.begin() + 11760, Data.end()));
+    AddSectors(Data.data()); // the first: whole
+    EXPECT_EQ(WritePos, ReadBytes - 20000);
+    EXPECT_EQ(RingBytes(ReadBufferSize - 20000, ReadBytes), Data);
 
     ResetBufferCounters();
-    WritePos = ReadBufferSize - 51744;
+    WritePos = ReadBufferSize - ReadBytes;
     AddSectors(Data.data());
     EXPECT_EQ(WritePos, 0) << "an append that ends at the ring's end leaves WritePos at 0";
 }
@@ -445,8 +444,10 @@ TEST_F(RingBuffer, TheSearchWindowContinuesAtTheRingsEnd)
     const auto Disc = RandomBytes(200000, 6);
     const int32_t Seam = 100000;
     const int32_t Write = 5000; // below the window: 6753 bytes come from the ring's end
-    FillRingEndingAt(Write, Disc.data() + Seam - OverlapWindow, OverlapWindow);
-    BytesBuffered = 500000;
+    ResetBufferCounters();
+    WritePos = Write - ReadBytes + ReadBufferSize;
+    AppendRead(Disc, Seam - ReadBytes);
+    ASSERT_EQ(WritePos, Write);
     const int32_t ReadStart = Seam - 11760 - 300;
     std::vector<uint8_t> Data(Disc.begin() + ReadStart, Disc.begin() + ReadStart + ReadBytes);
     AddSectors(Data.data());
@@ -461,13 +462,12 @@ TEST_F(RingBuffer, TheSearchStillRunsWhenTheOutputDrainedTheRing)
     // After one append the output may give every byte back; the next read of a
     // drive that started early must still join the ring's tail, not repeat bytes.
     const auto Disc = RandomBytes(200000, 7);
-    AddSectors(Disc.data());                      // appends Disc[11760 .. 63504)
+    AddSectors(Disc.data());                      // appends Disc[0 .. 63504)
     BytesBuffered = 0;                            // all played
     std::vector<uint8_t> Data(Disc.begin() + 51744 - 600, Disc.begin() + 51744 - 600 + ReadBytes);
     AddSectors(Data.data());
     EXPECT_EQ(SyncState, -1);
-    EXPECT_EQ(RingBytes(0, 63504 - 11760 + 30000),
-              std::vector<uint8_t>(Disc.begin() + 11760, Disc.begin() + 63504 + 30000));
+    EXPECT_EQ(RingBytes(0, 63504 + 30000), std::vector<uint8_t>(Disc.begin(), Disc.begin() + 63504 + 30000));
 }
 
 struct TLateReadCase {
@@ -490,21 +490,21 @@ TEST_P(RingLateRead, JoinsByteForByteAndTheReadInTimeAfterItToo)
     // third in time again.
     const int32_t Base = Case.FirstSector * CdSectorSize;
     AppendRead(Disc, Base);
-    ASSERT_EQ(WritePos, 51744);
+    ASSERT_EQ(WritePos, ReadBytes);
     AppendRead(Disc, Base + 22 * CdSectorSize + Case.Late);
     if (!Case.Joins) {
         EXPECT_EQ(SyncState, 1);
-        EXPECT_EQ(WritePos, 2 * 51744) << "the default lengths";
+        EXPECT_EQ(WritePos, ReadBytes + 51744) << "the default lengths";
         return;
     }
     EXPECT_EQ(SyncState, -1);
-    EXPECT_EQ(WritePos, 2 * 51744 + Case.Late) << "the bytes up to the late read's end";
+    EXPECT_EQ(WritePos, ReadBytes + 51744 + Case.Late) << "the bytes up to the late read's end";
     // Against the late read's end this one started early.
     AppendRead(Disc, Base + 44 * CdSectorSize);
     EXPECT_EQ(SyncState, -1);
-    const int32_t Appended = (44 + SectorsPerRead) * CdSectorSize - 11760;
+    const int32_t Appended = (44 + SectorsPerRead) * CdSectorSize;
     ASSERT_EQ(WritePos, Appended);
-    EXPECT_EQ(RingBytes(0, Appended), Slice(Disc, Base + 11760, Appended));
+    EXPECT_EQ(RingBytes(0, Appended), Slice(Disc, Base, Appended));
 }
 
 // A read may start up to 9408 bytes late (the lowest late candidate, 2351).
@@ -534,7 +534,7 @@ TEST_F(RingBuffer, AJitteringDriveStaysByteExactAcrossTheRingsEnd)
     };
     const TRead Reads[] = {{0, 0, 27},     {1, 8, 27},     {2, 4008, 27}, {3, 1008, 27},
                            {4, 10416, 27}, {5, 10416, 27}, {6, 10416, 10}};
-    const int32_t Start = ReadBufferSize - 51744 - 50000;
+    const int32_t Start = ReadBufferSize - ReadBytes - 50000;
     ResetBufferCounters();
     WritePos = Start;
     for (const TRead& Read : Reads) {
@@ -546,7 +546,7 @@ TEST_F(RingBuffer, AJitteringDriveStaysByteExactAcrossTheRingsEnd)
         if (Read.Step > 0) {
             EXPECT_EQ(SyncState, -1);
         }
-        const int32_t Appended = ReadStart + Read.Sectors * CdSectorSize - 11760;
+        const int32_t Appended = ReadStart + Read.Sectors * CdSectorSize;
         EXPECT_EQ(WritePos, (Start + Appended) % ReadBufferSize);
         if (Read.Step == 1) {
             EXPECT_EQ(WritePos, 1752) << "8 bytes late: 51752 bytes, 1752 of them at the ring's start";
@@ -558,8 +558,8 @@ TEST_F(RingBuffer, AJitteringDriveStaysByteExactAcrossTheRingsEnd)
             EXPECT_EQ(WritePos - Before, 61152) << "9408 bytes late: the longest append";
         }
     }
-    const int32_t Appended = 6 * 22 * CdSectorSize + 10416 + 10 * CdSectorSize - 11760;
-    EXPECT_EQ(RingBytes(Start, Appended), Slice(Disc, 11760, Appended));
+    const int32_t Appended = 6 * 22 * CdSectorSize + 10416 + 10 * CdSectorSize;
+    EXPECT_EQ(RingBytes(Start, Appended), Slice(Disc, 0, Appended));
 }
 
 TEST_F(RingBuffer, AShortLastReadAppendsExactlyTheBytesThatFollow)
@@ -582,32 +582,40 @@ TEST_F(RingBuffer, AShortLastReadAppendsExactlyTheBytesThatFollow)
         const int32_t ReadStart = 22 * CdSectorSize + Case.Late;
         const std::vector<uint8_t> Last = Slice(Disc, ReadStart, Case.Sectors * CdSectorSize);
         std::atomic<bool> Terminated{false};
-        ASSERT_TRUE(AppendUnlessTerminated(Last.data(), Terminated, Case.Sectors));
+        ASSERT_TRUE(AddSectors(Last.data(), Case.Sectors, &Terminated));
         if (!Case.Joins) {
             EXPECT_EQ(SyncState, -1);
-            EXPECT_EQ(WritePos, 51744);
-            EXPECT_EQ(BytesBuffered, 51744);
+            EXPECT_EQ(WritePos, ReadBytes);
+            EXPECT_EQ(BytesBuffered, ReadBytes);
             continue;
         }
         EXPECT_EQ(SyncState, -1);
-        const int32_t Appended = ReadStart + Case.Sectors * CdSectorSize - 11760;
+        const int32_t Appended = ReadStart + Case.Sectors * CdSectorSize;
         EXPECT_EQ(WritePos, Appended);
         EXPECT_EQ(BytesBuffered, Appended);
-        EXPECT_EQ(RingBytes(0, Appended), Slice(Disc, 11760, Appended));
+        EXPECT_EQ(RingBytes(0, Appended), Slice(Disc, 0, Appended));
     }
+
+    // A read whose own sectors follow nothing in the ring, but whose last
+    // sector happens to be in the tail further back than any drive's offset
+    // could put it, is not taken as lying inside the ring: it is appended
+    // with the default lengths.
+    ResetBufferCounters();
+    AppendRead(Disc, 0);
+    std::vector<uint8_t> Stray = RandomBytes(10 * CdSectorSize, 26);
+    std::copy(Disc.begin() + 60000, Disc.begin() + 60000 + CdSectorSize, Stray.end() - CdSectorSize);
+    AddSectors(Stray.data(), 10);
+    EXPECT_EQ(SyncState, 1);
+    EXPECT_EQ(WritePos, ReadBytes + 10 * CdSectorSize - 11760);
 }
 
 TEST_F(RingBuffer, ReadsOfAtMostFiveSectorsAddNothingNewAndBreakNothing)
 {
     const auto Disc = RandomBytes(200000, 24);
-    // The first read of a playback, short: what lies beyond five sectors.
-    AppendRead(Disc, 0, 7);
-    EXPECT_EQ(WritePos, 4704);
-    EXPECT_EQ(RingBytes(0, 4704), Slice(Disc, 11760, 4704));
-    ResetBufferCounters();
+    // The first read of a playback, short: whole, as any first read.
     AppendRead(Disc, 0, 3);
-    EXPECT_EQ(WritePos, 0);
-    EXPECT_EQ(BytesBuffered, 0);
+    EXPECT_EQ(WritePos, 3 * CdSectorSize);
+    EXPECT_EQ(RingBytes(0, 3 * CdSectorSize), Slice(Disc, 0, 3 * CdSectorSize));
 
     // After a whole read: five sectors in time lie inside it; six bytes late
     // they bring the six bytes beyond it.
@@ -619,9 +627,9 @@ TEST_F(RingBuffer, ReadsOfAtMostFiveSectorsAddNothingNewAndBreakNothing)
         ResetBufferCounters();
         AppendRead(Disc, 0);
         AppendRead(Disc, 22 * CdSectorSize + Case.Late, Case.Sectors);
-        EXPECT_EQ(WritePos, 51744 + Case.Added);
-        EXPECT_EQ(BytesBuffered, 51744 + Case.Added);
-        EXPECT_EQ(RingBytes(0, 51744 + Case.Added), Slice(Disc, 11760, 51744 + Case.Added));
+        EXPECT_EQ(WritePos, ReadBytes + Case.Added);
+        EXPECT_EQ(BytesBuffered, ReadBytes + Case.Added);
+        EXPECT_EQ(RingBytes(0, ReadBytes + Case.Added), Slice(Disc, 0, ReadBytes + Case.Added));
     }
     // A read of no sectors searches nothing and changes nothing.
     const auto Searches = ReaderStatistics.Searches.load();
@@ -629,35 +637,44 @@ TEST_F(RingBuffer, ReadsOfAtMostFiveSectorsAddNothingNewAndBreakNothing)
     AddSectors(Disc.data(), 0);
     EXPECT_EQ(ReaderStatistics.Searches.load(), Searches);
     EXPECT_EQ(SyncState, Sync);
-    EXPECT_EQ(WritePos, 51744);
+    EXPECT_EQ(WritePos, ReadBytes);
     EXPECT_TRUE(Dialogs.Boxes.empty());
 
     // A count no read can have is a failure: the box, and nothing appended.
     for (int32_t Sectors : {-1, SectorsPerRead + 1}) {
         AddSectors(Disc.data(), Sectors);
-        EXPECT_EQ(WritePos, 51744);
-        EXPECT_EQ(BytesBuffered, 51744);
+        EXPECT_EQ(WritePos, ReadBytes);
+        EXPECT_EQ(BytesBuffered, ReadBytes);
     }
     ASSERT_EQ(Dialogs.Boxes.size(), 2u);
     EXPECT_EQ(Dialogs.Boxes[1].Text, "AddSectors");
 }
 
-TEST_F(RingBuffer, ALateJoinComparesOnlyBytesThisPlaybackAppended)
+TEST_F(RingBuffer, AJoinComparesOnlyBytesThisPlaybackAppended)
 {
     // An earlier playback left disc bytes at the ring's end that, together
-    // with what this playback appended at its start, would make the ring's
-    // last 11752 bytes equal the start of the next read. This playback has
-    // appended only 4704 of them (a first read of 7 sectors): the late side
-    // must not count the rest, so the search finds nothing.
+    // with this playback's short first read (3 sectors, 7056 bytes), make up
+    // the ring's whole tail. Windows that need those old bytes must not
+    // match: neither the early ones nor a late one reaching back into them.
     const auto Disc = RandomBytes(200000, 25);
-    const int32_t Y = 50000;
-    FillRingEndingAt(ReadBufferSize, Disc.data() + Y - 1, 7049);
-    ResetBufferCounters();
-    AppendRead(Disc, Y + 7048 - 11760, 7); // appends Disc[Y + 7048 .. Y + 11752)
-    ASSERT_EQ(WritePos, 4704);
-    AppendRead(Disc, Y);
-    EXPECT_EQ(SyncState, 1);
-    EXPECT_EQ(WritePos, 4704 + 51744);
+    const int32_t First = 50000;
+    struct TCase {
+        const char* Name;
+        int32_t ReadStart; // where the next read starts in the disc
+        int32_t Appended;  // what it appends then
+    };
+    for (const TCase Case : {TCase{"InTime", First + 7056 - 11760, 51744},
+                             TCase{"ReachingIntoOldBytes", First - 1000, 51744},
+                             TCase{"WithinThisPlaybacksBytes", First + 1000, ReadBytes - 6056}}) {
+        SCOPED_TRACE(Case.Name);
+        FillRingEndingAt(ReadBufferSize, Disc.data() + First - 4697, 4697);
+        ResetBufferCounters();
+        AppendRead(Disc, First, 3);
+        ASSERT_EQ(WritePos, 7056);
+        AppendRead(Disc, Case.ReadStart);
+        EXPECT_EQ(SyncState, Case.Appended == 51744 ? 1 : -1);
+        EXPECT_EQ(WritePos, 7056 + Case.Appended);
+    }
 }
 
 TEST_F(RingBuffer, AFailedAppendShowsItsBoxAndKeepsTheCounters)
@@ -682,7 +699,7 @@ TEST_F(RingBuffer, AReaderWaitsForItsBoxOnTheMainThreadUnlessAskedToEnd)
     std::atomic<bool> Terminated{false};
     std::atomic<bool> Returned{false};
     std::thread Reader([&] {
-        AppendUnlessTerminated(Data.data(), Terminated);
+        AddSectors(Data.data(), SectorsPerRead, &Terminated);
         Returned = true;
     });
     ASSERT_TRUE(WaitFor([&] { return !Dialogs.Boxes.empty(); }, 5000));
@@ -693,7 +710,7 @@ TEST_F(RingBuffer, AReaderWaitsForItsBoxOnTheMainThreadUnlessAskedToEnd)
     // Nobody pumps the main queue now: the request to end must free the reader.
     Returned = false;
     std::thread Stuck([&] {
-        AppendUnlessTerminated(Data.data(), Terminated);
+        AddSectors(Data.data(), SectorsPerRead, &Terminated);
         Returned = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -703,7 +720,7 @@ TEST_F(RingBuffer, AReaderWaitsForItsBoxOnTheMainThreadUnlessAskedToEnd)
     EXPECT_TRUE(Returned.load());
     // A reader asked to end appends nothing at all.
     AllocateReadBuffer(DefaultReadBufferSize);
-    EXPECT_FALSE(AppendUnlessTerminated(Data.data(), Terminated));
+    EXPECT_FALSE(AddSectors(Data.data(), SectorsPerRead, &Terminated));
     EXPECT_EQ(BytesBuffered, 0);
 }
 

@@ -57,6 +57,8 @@ protected:
         ASSERT_NE(ReadBuffer, nullptr);
         PlayerState = psStopped;
         SyncState = 0;
+        // The drives read as fast as they can unless a test asks for the quiet speed.
+        QuietReadSpeed = MaxReadSpeed;
     }
     void TearDown() override
     {
@@ -65,6 +67,9 @@ protected:
         Queue.Pump();
         EXPECT_EQ(WaveBlockCount, 0);
         ReadBufferSize = DefaultReadBufferSize;
+        QuietReadSpeed = 706;
+        UnreadableGiveUpMs = 15000;
+        NotReadyGiveUpMs = 30000;
         InjectWaveDevice(nullptr);
         SetDialogService(nullptr);
         SetMainThreadPoster(nullptr);
@@ -76,11 +81,11 @@ protected:
         if (PlayerState != psStopped)
             return;
         ResetBufferCounters();
-        NextSector = 0;
+        NextSector = DiscStartSector;
         if (!OpenWaveOutput())
             return;
         PlayerState = psBuffering;
-        StartReadingThread();
+        StartReadingThread(DiscStartSector);
     }
     void Stop()
     {
@@ -95,26 +100,25 @@ protected:
         else if (PlayerState == psPaused)
             RestartWaveOutput();
     }
+    // The window's service tick as far as the engine goes: the second's work,
+    // then whether the player must stop (with a box).
     void SecondTick()
     {
-        if (PlayerState == psBuffering &&
-            (BytesBuffered > PrebufferSeconds * BytesPerSecond || ReaderReachedDiscEnd()))
-            PlayerState = psPlaying;
-        if (PlayerState == psPlaying) {
-            SignalReadEvent();
-            QueueWaveBlock();
-            uint32_t Ms;
+        uint32_t Ms;
+        if (PlaybackSecondTick())
             WaveOutputPositionMs(Ms);
-        }
+        CheckEnd();
+    }
+    void CheckEnd()
+    {
         if (PlayerState == psStopped)
             return;
-        const std::string Failure = WaveOutputFailure();
-        if (!Failure.empty()) {
-            Stop();
-            Dialogs.MessageBox(Failure, "Error!", TMsgIcon::Error);
-        } else if (PlayerState == psPlaying && PlaybackFinished()) {
-            Stop();
-        }
+        const TPlaybackEnd End = CheckPlaybackEnd();
+        if (!End.Stop)
+            return;
+        Stop();
+        if (!End.Box.empty())
+            Dialogs.MessageBox(End.Box, "Error!", TMsgIcon::Error);
     }
 
     // One second of the player. With KeepUp the test first wakes the reader

@@ -45,20 +45,36 @@ inline ::testing::AssertionResult LoadPlaybackDisc(uint32_t Seed, int Seconds, T
 }
 
 // True when Played is one unbroken stretch of Image that starts at an even
-// offset in [Low, High]; the offset found goes to Start.
+// offset in [Low, High]; the offset found goes to Start. Bytes before the
+// image's start and after its end count as silence, as a drive returns them: a
+// read that starts early puts silence before the first sector.
 inline ::testing::AssertionResult IsOneStretch(const std::vector<uint8_t>& Image, const std::vector<uint8_t>& Played,
                                                int64_t Low, int64_t High, int64_t& Start)
 {
     if (Played.size() < 4096)
         return ::testing::AssertionFailure() << "only " << Played.size() << " bytes played";
+    const int64_t Size = static_cast<int64_t>(Image.size());
+    const auto ImageByte = [&](int64_t At) { return At >= 0 && At < Size ? Image[At] : 0; };
+    const auto Matches = [&](int64_t From, int64_t Count) {
+        for (int64_t i = 0; i < Count; ++i)
+            if (ImageByte(From + i) != Played[i])
+                return i;
+        return Count;
+    };
+    // Every start is tried: silence before the image matches many of them for a while.
+    const int64_t Length = static_cast<int64_t>(Played.size());
+    int64_t Best = -1, BestStart = Low;
     for (Start = Low; Start <= High; Start += 2) {
-        if (Start < 0 || Start + Played.size() > Image.size() || std::memcmp(&Image[Start], Played.data(), 4096) != 0)
-            continue;
-        for (size_t i = 0; i < Played.size(); ++i)
-            if (Image[Start + i] != Played[i])
-                return ::testing::AssertionFailure() << "the capture leaves the image at byte " << i << " of "
-                                                     << Played.size() << " (started at image byte " << Start << ")";
-        return ::testing::AssertionSuccess();
+        const int64_t Equal = Matches(Start, Length);
+        if (Equal == Length)
+            return ::testing::AssertionSuccess();
+        if (Equal > Best) {
+            Best = Equal;
+            BestStart = Start;
+        }
     }
+    if (Best >= 4096)
+        return ::testing::AssertionFailure() << "the capture leaves the image at byte " << Best << " of " << Length
+                                             << " (started at image byte " << BestStart << ")";
     return ::testing::AssertionFailure() << "the capture's start is not at image bytes " << Low << ".." << High;
 }

@@ -283,16 +283,25 @@ TEST_F(VirtualDrives, TheTableOfContentsNamesEveryTrackAndTheLeadOut)
     Start(Cue() + ":" + Bin());
     ASSERT_EQ(CdDeviceCount, 2);
     using TEntries = std::vector<std::pair<int, uint32_t>>;
-    int32_t leadOut = -1;
-    ASSERT_TRUE(ReadDiscLeadOut(leadOut, 0, 0, 0));
-    EXPECT_EQ(leadOut, DiscSectors);
+    // Every track with its control bits (two-channel audio: 0), then the lead-out.
+    const auto Tracks = [](const TDiscToc& Toc) {
+        TEntries entries;
+        for (const TTocTrack& track : Toc.Tracks) {
+            EXPECT_EQ(track.Control, 0);
+            entries.emplace_back(track.Number, track.Start);
+        }
+        return entries;
+    };
+    TDiscToc toc;
+    ASSERT_TRUE(ReadDiscToc(toc, 0, 0, 0));
+    EXPECT_EQ(toc.LeadOut, DiscSectors);
+    EXPECT_EQ(toc.LastSessionFirstTrack, 0) << "an audio disc is not asked for its sessions";
     EXPECT_EQ(TocBuffer[2], 1);
     EXPECT_EQ(TocBuffer[3], 3);
-    EXPECT_EQ(TocEntries(TocBuffer), (TEntries{{1, 0}, {2, 100}, {3, 250}, {0xAA, DiscSectors}}));
-    leadOut = -1;
-    ASSERT_TRUE(ReadDiscLeadOut(leadOut, 0, 1, 0));
-    EXPECT_EQ(leadOut, DiscSectors);
-    EXPECT_EQ(TocEntries(TocBuffer), (TEntries{{1, 0}, {0xAA, DiscSectors}}));
+    EXPECT_EQ(Tracks(toc), (TEntries{{1, 0}, {2, 100}, {3, 250}}));
+    ASSERT_TRUE(ReadDiscToc(toc, 0, 1, 0));
+    EXPECT_EQ(toc.LeadOut, DiscSectors);
+    EXPECT_EQ(Tracks(toc), (TEntries{{1, 0}}));
 
     // The other forms a drive answers: from the lead-out alone, and with
     // minute/second/frame addresses (150 frames of lead-in before block 0).
@@ -306,7 +315,7 @@ TEST_F(VirtualDrives, TheTableOfContentsNamesEveryTrackAndTheLeadOut)
     ASSERT_TRUE(ExecuteSrb(CommandSrb));
     EXPECT_EQ(TocEntries(TocBuffer), (TEntries{{2, (3u << 8) | 25u}, {3, (5u << 8) | 25u}, {0xAA, (6u << 8) | 0u}}));
     // A format other than the table, or a track the disc does not have, is an illegal request.
-    for (auto [byte, value] : {std::pair<int, uint8_t>{2, 1}, std::pair<int, uint8_t>{6, 4}}) {
+    for (auto [byte, value] : {std::pair<int, uint8_t>{2, 2}, std::pair<int, uint8_t>{6, 4}}) {
         BuildTocSrb(CommandSrb, TocBuffer, 0, 0, 0);
         CommandSrb.Cdb[byte] = value;
         EXPECT_FALSE(ExecuteSrb(CommandSrb)) << byte;
@@ -314,24 +323,48 @@ TEST_F(VirtualDrives, TheTableOfContentsNamesEveryTrackAndTheLeadOut)
     }
 }
 
-TEST(TocReply, TheLeadOutIsFoundOnlyWithinTheStatedLength)
+TEST(TocReply, TracksAndTheLeadOutAreTakenOnlyWithinTheStatedLength)
 {
     struct TCase {
         const char* Name;
         std::vector<uint8_t> Reply;
-        int32_t LeadOut;
+        int32_t LeadOut; // -1: the reply is refused
+        size_t Tracks = 0;
     };
     const std::vector<TCase> cases = {
-        {"TrackThenLeadOut", {0, 18, 1, 1, 0, 0x10, 1, 0, 0, 0, 0, 0, 0, 0x10, 0xAA, 0, 0, 0, 0x4E, 0x20}, 20000},
+        {"TrackThenLeadOut", {0, 18, 1, 1, 0, 0x10, 1, 0, 0, 0, 0, 0, 0, 0x10, 0xAA, 0, 0, 0, 0x4E, 0x20}, 20000, 1},
+        {"DataTrackAndPreEmphasis",
+         {0, 26, 1, 2, 0, 0x11, 1, 0, 0, 0, 0, 0, 0, 0x14, 2, 0, 0, 0, 0x10, 0, 0, 0x10, 0xAA, 0, 0, 0, 0x4E, 0x20},
+         20000, 2},
         {"NoLeadOut", {0, 10, 1, 1, 0, 0x10, 1, 0, 0, 0, 0, 0}, -1},
+        {"NoTrack", {0, 10, 1, 1, 0, 0x10, 0xAA, 0, 0, 0, 1, 0}, -1},
         {"LeadOutBeyondTheStatedLength", {0, 10, 1, 1, 0, 0x10, 1, 0, 0, 0, 0, 0, 0, 0x10, 0xAA, 0, 0, 0, 1, 0}, -1},
         {"CutInsideTheDescriptor", {0, 10, 1, 1, 0, 0x10, 0xAA, 0, 0, 0}, -1},
         {"HeaderOnly", {0, 2, 1, 1}, -1},
         {"TooShort", {0, 2}, -1},
-        {"LeadOutPastAHundredMinutes", {0, 10, 1, 1, 0, 0x10, 0xAA, 0, 0xFF, 0xFF, 0xFF, 0xFF}, -1},
+        {"LeadOutPastAHundredMinutes", {0, 18, 1, 1, 0, 0x10, 1, 0, 0, 0, 0, 0, 0, 0x10, 0xAA, 0, 0xFF, 0xFF, 0xFF, 0xFF}, -1},
     };
-    for (const TCase& c : cases)
-        EXPECT_EQ(LeadOutFromToc(c.Reply.data(), c.Reply.size()), c.LeadOut) << c.Name;
+    for (const TCase& c : cases) {
+        TDiscToc toc;
+        const bool ok = ParseTocReply(c.Reply.data(), c.Reply.size(), toc);
+        EXPECT_EQ(ok, c.LeadOut >= 0) << c.Name;
+        if (!ok)
+            continue;
+        EXPECT_EQ(toc.LeadOut, c.LeadOut) << c.Name;
+        EXPECT_EQ(toc.Tracks.size(), c.Tracks) << c.Name;
+    }
+    TDiscToc toc;
+    const std::vector<uint8_t> mixed = cases[1].Reply;
+    ASSERT_TRUE(ParseTocReply(mixed.data(), mixed.size(), toc));
+    EXPECT_EQ(toc.Tracks[0].Control, TocPreEmphasis);
+    EXPECT_EQ(toc.Tracks[1].Control, TocDataTrack);
+    EXPECT_EQ(toc.Tracks[1].Start, 4096);
+    EXPECT_TRUE(toc.HasDataTrack());
+
+    // The session information: the last session's first track, when the reply says it.
+    const std::vector<uint8_t> sessions = {0, 10, 1, 2, 0, 0x14, 11, 0, 0, 0, 0x60, 0};
+    EXPECT_EQ(LastSessionFirstTrackOf(sessions.data(), sessions.size()), 11);
+    EXPECT_EQ(LastSessionFirstTrackOf(sessions.data(), 8), 0);
 }
 
 } // namespace

@@ -61,14 +61,16 @@ TEST_P(DriveCheckCase, SaysWhatIsWrongAndWhatToDo)
 INSTANTIATE_TEST_SUITE_P(
     Cases, DriveCheckCase,
     ::testing::Values(
-        TCheckCase{"Ready", "sr0", true, 0, sfNone, 0, "ready (/dev/sr0)"},
-        TCheckCase{"NoDisc", "sr0", false, 0, sfNone, 0, "/dev/sr0: no disc in the drive; put an audio CD in it"},
+        TCheckCase{"Ready", "sr0", true, 0, sfNone, 0, "ready (/dev/sr0); the reading speed can be set"},
+        TCheckCase{"NoDisc", "sr0", false, 0, sfNone, 0,
+                   "/dev/sr0: no disc in the drive; put an audio CD in it; the reading speed can be set"},
         TCheckCase{"NoDiscSaidByTheSense", "sr0", true, 0, sfNoMedium, 0,
-                   "/dev/sr0: no disc in the drive; put an audio CD in it"},
+                   "/dev/sr0: no disc in the drive; put an audio CD in it; the reading speed can be set"},
         TCheckCase{"BecomingReady", "sr0", true, 0, sfNotReady, 0,
-                   "/dev/sr0: the drive is not ready yet (a disc spinning up?); try again in a moment"},
+                   "/dev/sr0: the drive is not ready yet (a disc spinning up?); try again in a moment; the reading "
+                   "speed can be set"},
         TCheckCase{"OtherSense", "sr0", true, 0, sfMediumError, 0,
-                   "/dev/sr0: the drive reports a fault (sense 3/11/00)"},
+                   "/dev/sr0: the drive reports a fault (sense 3/11/00); the reading speed can be set"},
         TCheckCase{"TimedOut", "sr0", true, 0, sfTimeOut, 0,
                    "/dev/sr0: the drive did not answer within 20 s (check its cable and power)"},
         TCheckCase{"CommandCallFails", "sr0", true, 0, sfCallFails, EIO,
@@ -105,9 +107,55 @@ TEST_F(DriveCheck, EveryDriveHasALineInAddressOrder)
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].rfind("0:0:0:0 EARLY Two: /dev/sr0: Permission denied", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1], "0:0:16:0 FAR Three: the player cannot address it (its target and LUN must be 15 or less)");
-    EXPECT_EQ(lines[2], "3:0:1:0 LATE One: ready (/dev/sr1)");
+    EXPECT_EQ(lines[2], "3:0:1:0 LATE One: ready (/dev/sr1); the reading speed can be set");
     // The check leaves no node open behind it.
     EXPECT_EQ(FMachine.Counters("sr1").OpenHandles, 0);
+}
+
+TEST_F(DriveCheck, ANodeThatOpensForReadingOnlySaysTheSpeedCannotBeSetAndWhatToDo)
+{
+    const struct {
+        int WriteError;
+        const char* Says;
+    } rows[] = {
+        {EACCES, "ready (/dev/sr0); the reading speed cannot be set (/dev/sr0 opens for reading only: Permission "
+                 "denied; add yourself to the cdrom group, which may write to it)"},
+        {EPERM, "ready (/dev/sr0); the reading speed cannot be set (/dev/sr0 opens for reading only: Operation not "
+                "permitted; add yourself to the cdrom group, which may write to it)"},
+        {EROFS, "ready (/dev/sr0); the reading speed cannot be set (/dev/sr0 opens for reading only: Read-only file "
+                "system; make it writable: sudo blockdev --setrw /dev/sr0)"},
+    };
+    std::string error;
+    ASSERT_TRUE(FMachine.AddDrive(1, 0, 0, 0, "sr0", Disc() + "?vendor=ACME&product=Spinner", 0, &error)) << error;
+    for (const auto& row : rows) {
+        FMachine.SetWriteOpenError("sr0", row.WriteError);
+        std::vector<std::string> lines = CheckRealDrives(FMachine.Root(), FMachine);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], std::string("1:0:0:0 ACME Spinner: ") + row.Says);
+    }
+    // A node nobody may open at all says only that.
+    FMachine.Reset((FFolder / "machine").string());
+    ASSERT_TRUE(FMachine.AddDrive(1, 0, 0, 0, "sr0", Disc(), EACCES, &error)) << error;
+    EXPECT_EQ(CheckRealDrives(FMachine.Root(), FMachine)[0].find("speed"), std::string::npos);
+}
+
+TEST_F(DriveCheck, VirtualDrivesSayWhetherADiscIsIn)
+{
+    std::ofstream(FFolder / "two.cue") << "REM SESSION 01\nFILE disc.bin BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
+                                          "REM SESSION 02\nFILE disc.bin BINARY\n TRACK 02 MODE1/2352\n"
+                                          "  INDEX 01 00:00:00\n";
+    std::ofstream(FFolder / "bad.cue") << "TRACK 01 AUDIO\n";
+    const std::string folder = FFolder.string();
+    std::vector<std::string> lines =
+        CheckVirtualDrives(Disc() + "?seed=1:" + folder + "/two.cue:" + folder + "/gone.cue?spinup=100:" + folder +
+                           "/bad.cue:" + Disc() + "?colour=red");
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], Disc() + ": ready (1 track in 1 session)");
+    EXPECT_EQ(lines[1], folder + "/two.cue: ready (2 tracks in 2 sessions)");
+    EXPECT_EQ(lines[2], folder + "/gone.cue: no disc (the file does not exist; it goes in when the file appears)");
+    EXPECT_EQ(lines[3], folder + "/bad.cue: left out: line 1: TRACK comes before any FILE");
+    EXPECT_EQ(lines[4], Disc() + ": left out: unknown option 'colour'");
+    EXPECT_TRUE(CheckVirtualDrives("").empty());
 }
 
 TEST_F(DriveCheck, AMachineWithoutDrivesGivesNoLines)

@@ -28,6 +28,7 @@ public:
         FAddDrive = Resolve<int (*)(int, int, int, int, const char*, const char*, int, char*, int)>("EmulatedAddDrive");
         FSetFault = Resolve<void (*)(const char*, int, double, int, int)>("EmulatedSetFault");
         FCounters = Resolve<void (*)(const char*, TEmulatedCounters*)>("EmulatedCounters");
+        FSetWriteOpenError = Resolve<void (*)(const char*, int)>("EmulatedSetWriteOpenError");
         static std::atomic<int> Made{0};
         FRoot = std::filesystem::temp_directory_path() /
                 ("tonvik-machine-" + std::to_string(static_cast<long>(getpid())) + "-" + std::to_string(Made++));
@@ -56,6 +57,7 @@ public:
     {
         FSetFault(Node.c_str(), Fault, Probability, Count, CallError);
     }
+    void SetWriteOpenError(const std::string& Node, int Error) { FSetWriteOpenError(Node.c_str(), Error); }
     TEmulatedCounters Counters(const std::string& Node)
     {
         TEmulatedCounters counters;
@@ -79,4 +81,5 @@ private:
     int (*FAddDrive)(int, int, int, int, const char*, const char*, int, char*, int) = nullptr;
     void (*FSetFault)(const char*, int, double, int, int) = nullptr;
     void (*FCounters)(const char*, TEmulatedCounters*) = nullptr;
+    void (*FSetWriteOpenError)(const char*, int) = nullptr;
 };

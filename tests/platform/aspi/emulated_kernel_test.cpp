@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 
 #include "platform/aspi/real_drive.h"
 #include "tests/platform/aspi/emulated_machine.h"
+#include "tests/platform/aspi/virtual_drive_commands.h"
 
 namespace {
 
@@ -219,7 +221,7 @@ TEST_F(EmulatedKernel, TheDriveOpensOnceWithoutBlockingAsksForATimeoutAndClosesA
         TEmulatedCounters counters = FMachine.Counters("sr0");
         EXPECT_EQ(counters.Opens, 1);
         EXPECT_EQ(counters.OpenHandles, 1);
-        EXPECT_EQ(counters.LastOpenFlags, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_EQ(counters.LastOpenFlags, O_RDWR | O_NONBLOCK | O_CLOEXEC);
         EXPECT_EQ(counters.Commands, 2);
         EXPECT_EQ(counters.LastTimeoutMs, RealDriveTimeoutMs);
     }
@@ -272,5 +274,165 @@ TEST_F(EmulatedKernel, ADriveThatCannotBeOpenedIsNamedButReadsNothing)
     EXPECT_EQ(FMachine.Counters("sr1").Commands, 0);
     EXPECT_GE(FMachine.Counters("sr1").FailedOpens, 1);
 }
+
+// What the emulated kernel makes of a command: "ok", the sense as K/AA/QQ,
+// or the errno of a call that failed. A check condition always comes as the
+// kernel reports it: with DRIVER_SENSE and the sense bytes written.
+std::string KernelOutcome(TEmulatedMachine& Machine, int Handle, const TCdb& Cdb)
+{
+    std::vector<uint8_t> buffer(Cdb.DataLength);
+    uint8_t sense[SENSE_AREA_LEN] = {};
+    TSrbExecScsiCmd srb = {};
+    srb.BufLen = Cdb.DataLength;
+    srb.BufPointer = buffer.empty() ? nullptr : buffer.data();
+    srb.SenseLen = SENSE_LEN;
+    srb.CdbLen = static_cast<uint8_t>(Cdb.Bytes.size());
+    std::copy(Cdb.Bytes.begin(), Cdb.Bytes.end(), srb.Cdb);
+    sg_io_hdr_t request = MakeSgIoRequest(srb, sense);
+    if (Machine.SgIo(Handle, &request) != 0)
+        return std::strerror(errno);
+    if (request.status == 0)
+        return request.host_status == 0 && request.driver_status == 0 ? "ok" : "host or driver fault";
+    EXPECT_EQ(request.status, ScsiStatusCheckCondition);
+    EXPECT_EQ(request.driver_status, DriverSense);
+    EXPECT_EQ(request.info & SG_INFO_OK_MASK, unsigned(SG_INFO_CHECK));
+    EXPECT_EQ(request.sb_len_wr, SENSE_LEN);
+    EXPECT_EQ(request.resid, static_cast<int>(Cdb.DataLength));
+    char text[16];
+    std::snprintf(text, sizeof(text), "%X/%02X/%02X", sense[2] & 0x0F, sense[12], sense[13]);
+    return text;
+}
+
+struct TDriveAnswerCase {
+    const char* Name;
+    const char* Entry; // in the test's folder
+    int Flags;         // the node is opened with
+    TCdb Cdb;
+    const char* Outcome;
+    int AtLeastMs; // how long the command takes at least
+};
+
+class EmulatedDriveAnswer : public EmulatedKernel, public ::testing::WithParamInterface<TDriveAnswerCase> {};
+
+TEST_P(EmulatedDriveAnswer, ComesThroughTheKernelWithItsSense)
+{
+    const TDriveAnswerCase& c = GetParam();
+    std::ofstream(FFolder / "mixed.cue") << "FILE disc.bin BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
+                                            " TRACK 02 MODE1/2352\n  INDEX 01 00:00:20\n";
+    std::ofstream(FFolder / "sessions.cue") << "FILE disc.bin BINARY\n TRACK 01 AUDIO\nREM SESSION 02\n"
+                                               "FILE disc.bin BINARY\n TRACK 02 MODE1/2352\n";
+    std::string error;
+    ASSERT_TRUE(FMachine.AddDrive(2, 0, 0, 0, "sr1", (FFolder / c.Entry).string(), 0, &error)) << error;
+    const int handle = FMachine.Open("/dev/sr1", c.Flags);
+    ASSERT_GE(handle, 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(KernelOutcome(FMachine, handle, c.Cdb), c.Outcome);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.AtLeastMs));
+    FMachine.Close(handle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EmulatedDriveAnswer,
+    ::testing::Values(
+        TDriveAnswerCase{"Read", "disc.bin", O_RDWR, ReadCdCdb(0, 4, 1), "ok", 0},
+        TDriveAnswerCase{"DataTrackAsAudio", "mixed.cue", O_RDWR, ReadCdCdb(18, 4, 1), "5/64/00", 0},
+        TDriveAnswerCase{"BetweenTheSessions", "sessions.cue", O_RDWR, ReadCdCdb(40, 1, 0), "5/21/00", 0},
+        TDriveAnswerCase{"BadSector", "disc.bin?bad=5..5&badtime=100", O_RDWR, ReadCdCdb(4, 2, 1), "3/11/00", 100},
+        TDriveAnswerCase{"NoDisc", "gone.bin", O_RDWR, TestUnitReadyCdb(), "2/3A/00", 0},
+        TDriveAnswerCase{"SpinningUp", "disc.bin?spinup=60000", O_RDWR, TestUnitReadyCdb(), "2/04/01", 0},
+        TDriveAnswerCase{"SetCdSpeed", "disc.bin?speed=4", O_RDWR, SetCdSpeedCdb(353), "ok", 0},
+        TDriveAnswerCase{"SetCdSpeedRefused", "disc.bin?setspeed=refuse", O_RDWR, SetCdSpeedCdb(353), "5/20/00", 0},
+        // The kernel lets SET CD SPEED through only on a node open for writing.
+        TDriveAnswerCase{"SetCdSpeedOnANodeOpenForReading", "disc.bin", O_RDONLY,
+                         SetCdSpeedCdb(353), "Operation not permitted", 0},
+        TDriveAnswerCase{"ReadOnANodeOpenForReading", "disc.bin", O_RDONLY, ReadCdCdb(0, 4, 1), "ok", 0}),
+    [](const ::testing::TestParamInfo<TDriveAnswerCase>& Info) { return std::string(Info.param.Name); });
+
+TEST_F(EmulatedKernel, ACommandTheKernelRefusesNeverReachesTheDrive)
+{
+    const std::string log = (FFolder / "commands.log").string();
+    std::string error;
+    ASSERT_TRUE(FMachine.AddDrive(2, 0, 0, 0, "sr1", (FFolder / "disc.bin").string() + "?log=" + log, 0, &error))
+        << error;
+    const int reading = FMachine.Open("/dev/sr1", O_RDONLY), writing = FMachine.Open("/dev/sr1", O_RDWR);
+    EXPECT_EQ(KernelOutcome(FMachine, reading, SetCdSpeedCdb(706)), "Operation not permitted");
+    EXPECT_EQ(KernelOutcome(FMachine, writing, SetCdSpeedCdb(706)), "ok");
+    EXPECT_EQ(ReadAll(log), "bb speed=706 ok\n");
+    FMachine.Close(reading);
+    FMachine.Close(writing);
+}
+
+TEST_F(EmulatedKernel, ADiscTakenOutAndPutInIsSeenThroughTheRealDrivePath)
+{
+    TRealDrive drive(Found(), FMachine);
+    EXPECT_EQ(Send(drive, TestUnitReadyCdb()), "ok");
+    const fs::path disc = FFolder / "disc.bin", away = FFolder / "away.bin";
+    fs::rename(disc, away);
+    EXPECT_EQ(Send(drive, TestUnitReadyCdb()), "2/3A/00");
+    EXPECT_EQ(Send(drive, ReadCdCdb(0, 1, 1)), "2/3A/00");
+    std::vector<uint8_t> inquiry;
+    EXPECT_EQ(Send(drive, InquiryCdb(), &inquiry), "ok");
+    EXPECT_EQ(std::string(inquiry.begin() + 8, inquiry.begin() + 12), "ACME");
+
+    // The same disc back, seen through a handle of its own: the kernel passes
+    // the unit attention on as it passes any sense.
+    fs::rename(away, disc);
+    const int handle = FMachine.Open("/dev/sr0", O_RDONLY);
+    EXPECT_EQ(KernelOutcome(FMachine, handle, TestUnitReadyCdb()), "6/28/00");
+    EXPECT_EQ(KernelOutcome(FMachine, handle, TestUnitReadyCdb()), "ok");
+    FMachine.Close(handle);
+    EXPECT_EQ(Send(drive, TestUnitReadyCdb()), "ok");
+
+    // Another disc of ten sectors in its place.
+    fs::rename(disc, away);
+    EXPECT_EQ(Send(drive, TestUnitReadyCdb()), "2/3A/00");
+    WriteImageFile(away.string(), 'n', 10);
+    fs::rename(away, disc);
+    EXPECT_EQ(Send(drive, ReadCdCdb(0, 1, 1)), "6/28/00");
+    std::vector<uint8_t> data;
+    ASSERT_EQ(Send(drive, ReadCdCdb(9, 1, 1), &data), "ok");
+    EXPECT_EQ(data[100], ::ImageByte('n', 9 * RawSectorSize + 100));
+    EXPECT_EQ(Send(drive, ReadCdCdb(10, 1, 1)), "5/21/00");
+    EXPECT_EQ(FMachine.Counters("sr0").Opens, 2); // the drive's one handle, and the test's
+}
+
+struct TOpenCase {
+    const char* Name;
+    int WriteOpenError;
+    int Flags;     // of the handle the drive holds
+    bool Opened;
+    int OpenError;
+    const char* SetCdSpeed; // the outcome of SET CD SPEED through the drive
+};
+
+class EmulatedOpen : public EmulatedKernel, public ::testing::WithParamInterface<TOpenCase> {};
+
+TEST_P(EmulatedOpen, TheNodeOpensForWritingWherePermittedAndElseForReading)
+{
+    const TOpenCase& c = GetParam();
+    FMachine.SetWriteOpenError("sr0", c.WriteOpenError);
+    TRealDrive drive(Found(), FMachine);
+    ASSERT_EQ(drive.Open(), c.Opened);
+    EXPECT_EQ(drive.OpenError(), c.OpenError);
+    if (!c.Opened)
+        return;
+    EXPECT_EQ(FMachine.Counters("sr0").LastOpenFlags, c.Flags | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_EQ(drive.Writable(), c.WriteOpenError == 0);
+    EXPECT_EQ(drive.WriteError(), c.WriteOpenError);
+    EXPECT_EQ(Send(drive, SetCdSpeedCdb(706)), c.SetCdSpeed);
+    EXPECT_EQ(drive.CallError(), c.WriteOpenError == 0 ? 0 : EPERM);
+    // Reading works either way.
+    EXPECT_EQ(Send(drive, ReadCdCdb(0, 2, 1)), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EmulatedOpen,
+    ::testing::Values(TOpenCase{"Writable", 0, O_RDWR, true, 0, "ok"},
+                      TOpenCase{"NoWritePermission", EACCES, O_RDONLY, true, 0, "status 04 adapter 00"},
+                      TOpenCase{"WritingNotPermitted", EPERM, O_RDONLY, true, 0, "status 04 adapter 00"},
+                      TOpenCase{"ReadOnlyDevice", EROFS, O_RDONLY, true, 0, "status 04 adapter 00"},
+                      // Any other failure is the node's, whatever the mode.
+                      TOpenCase{"Busy", EBUSY, O_RDWR, false, EBUSY, ""}),
+    [](const ::testing::TestParamInfo<TOpenCase>& Info) { return std::string(Info.param.Name); });
 
 } // namespace

@@ -55,15 +55,11 @@ bool TEmulatedMachine::AddDrive(int Host, int Channel, int Target, int Lun, cons
     if (!ParseVirtualDriveEntry(Entry, &options, Error))
         return false;
     TDrive drive;
-    drive.Vendor = options.Vendor;
-    drive.Model = options.Product;
     drive.OpenError = OpenError;
     drive.Random.seed(options.HasSeed ? options.Seed : 1);
-    if (!options.ImagePath.empty()) {
-        drive.Disc = TVirtualDrive::Create(options, Error);
-        if (!drive.Disc)
-            return false;
-    }
+    drive.Device = TVirtualDrive::Create(options, Error);
+    if (!drive.Device)
+        return false;
 
     // The kernel's view: the SCSI device with its type, identification as the
     // kernel pads it, and the block device bound to it.
@@ -74,8 +70,8 @@ bool TEmulatedMachine::AddDrive(int Host, int Channel, int Target, int Lun, cons
                       "device";
     fs::create_directories(device);
     std::ofstream(device / "type") << "5\n";
-    std::ofstream(device / "vendor") << (drive.Vendor + std::string(8, ' ')).substr(0, 8) << "\n";
-    std::ofstream(device / "model") << (drive.Model + std::string(16, ' ')).substr(0, 16) << "\n";
+    std::ofstream(device / "vendor") << (options.Vendor + std::string(8, ' ')).substr(0, 8) << "\n";
+    std::ofstream(device / "model") << (options.Product + std::string(16, ' ')).substr(0, 16) << "\n";
     if (Node.empty())
         return true;
     fs::create_directories(device / "block" / Node);
@@ -95,6 +91,13 @@ void TEmulatedMachine::SetFault(const std::string& Node, TSgFault Fault, double 
     drive->Probability = Probability;
     drive->FaultsLeft = Count;
     drive->CallError = CallError;
+}
+
+void TEmulatedMachine::SetWriteOpenError(const std::string& Node, int Error)
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    if (TDrive* drive = Find("/dev/" + Node))
+        drive->WriteOpenError = Error;
 }
 
 TEmulatedCounters TEmulatedMachine::Counters(const std::string& Node)
@@ -119,14 +122,16 @@ int TEmulatedMachine::Open(const char* Path, int Flags)
         return -1;
     }
     drive->Counters.LastOpenFlags = Flags;
-    if (drive->OpenError != 0) {
+    const bool writing = (Flags & O_ACCMODE) != O_RDONLY;
+    const int error = drive->OpenError != 0 ? drive->OpenError : writing ? drive->WriteOpenError : 0;
+    if (error != 0) {
         ++drive->Counters.FailedOpens;
-        errno = drive->OpenError;
+        errno = error;
         return -1;
     }
     ++drive->Counters.Opens;
     ++drive->Counters.OpenHandles;
-    FHandles[FNextHandle] = Path;
+    FHandles[FNextHandle] = THandle{Path, writing};
     return FNextHandle++;
 }
 
@@ -138,7 +143,7 @@ int TEmulatedMachine::Close(int Handle)
         errno = EBADF;
         return -1;
     }
-    if (TDrive* drive = Find(found->second))
+    if (TDrive* drive = Find(found->second.Path))
         --drive->Counters.OpenHandles;
     FHandles.erase(found);
     return 0;
@@ -148,7 +153,7 @@ int TEmulatedMachine::SgIo(int Handle, sg_io_hdr_t* Request)
 {
     std::lock_guard<std::mutex> lock(FLock);
     auto handle = FHandles.find(Handle);
-    TDrive* drive = handle == FHandles.end() ? nullptr : Find(handle->second);
+    TDrive* drive = handle == FHandles.end() ? nullptr : Find(handle->second.Path);
     if (drive == nullptr) {
         errno = EBADF;
         return -1;
@@ -160,6 +165,12 @@ int TEmulatedMachine::SgIo(int Handle, sg_io_hdr_t* Request)
     }
     if (Request->cmdp == nullptr || (Request->dxfer_len > 0 && Request->dxferp == nullptr)) {
         errno = EFAULT;
+        return -1;
+    }
+    // The kernel's command filter lets SET CD SPEED through only on a node
+    // open for writing.
+    if (Request->cmdp[0] == 0xBB && !handle->second.Writable) {
+        errno = EPERM;
         return -1;
     }
     ++drive->Counters.Commands;
@@ -229,18 +240,11 @@ void TEmulatedMachine::RunCommand(TDrive& Drive, sg_io_hdr_t& Request, TSgFault 
     if (Fault == sfMediumError)
         FailWithSense(srb, SenseMediumError, AscUnrecoveredReadError);
     else if (Fault == sfNotReady)
-        FailWithSense(srb, SenseNotReady, 0x04, 0x01);
-    else if (Fault == sfNoMedium || (!Drive.Disc && srb.Cdb[0] != 0x12))
-        FailWithSense(srb, SenseNotReady, 0x3A);
-    else if (!Drive.Disc) {
-        uint8_t reply[36];
-        MakeInquiryReply(reply, Drive.Vendor, Drive.Model, "1.0");
-        size_t length = std::min<size_t>({srb.BufLen, srb.Cdb[4], sizeof(reply)});
-        if (length > 0)
-            std::memcpy(srb.BufPointer, reply, length);
-        srb.Status = SS_COMP;
-    } else
-        Drive.Disc->Execute(srb);
+        FailWithSense(srb, SenseNotReady, AscNotReady, AscqBecomingReady);
+    else if (Fault == sfNoMedium)
+        FailWithSense(srb, SenseNotReady, AscMediumNotPresent);
+    else
+        Drive.Device->Execute(srb);
 
     Request.status = srb.TargetStat;
     Request.masked_status = static_cast<unsigned char>(srb.TargetStat >> 1);

@@ -55,12 +55,20 @@ public:
     // Adds a CD-ROM drive at Host:Channel:Target:Lun to the sysfs tree, with
     // the block device Node ("sr0"; empty: no block device bound). Entry is a
     // virtual drive entry (an image with options such as jitter, seed, speed,
-    // vendor and product); an empty image path means a drive without a disc,
-    // which answers every command but INQUIRY with "medium not present".
-    // OpenError is the errno that opening the node gives, or 0; ENOENT leaves
-    // the node out. False with a reason in Error when the image cannot be used.
+    // spinup, bad, setspeed, log, vendor and product), and the drive answers
+    // as that virtual drive does: an empty image path, or an image file that
+    // does not exist, means a drive without a disc, which answers every
+    // command but INQUIRY with "medium not present"; renaming the image file
+    // away and back takes the disc out and puts it in again. OpenError is the
+    // errno that opening the node gives, or 0; ENOENT leaves the node out.
+    // False with a reason in Error when the image cannot be used.
     bool AddDrive(int Host, int Channel, int Target, int Lun, const std::string& Node, const std::string& Entry,
                   int OpenError, std::string* Error);
+    // From now on opening Node for writing fails with Error (0: it opens),
+    // as for a user allowed to read the node but not to write it (EACCES).
+    // A handle open for reading only cannot send SET CD SPEED: the kernel
+    // refuses the command with EPERM.
+    void SetWriteOpenError(const std::string& Node, int Error);
 
     // From now on each read of sectors and each TEST UNIT READY on Node gets
     // Fault with the given probability, at most Count times (-1: no limit).
@@ -75,9 +83,9 @@ public:
 
 private:
     struct TDrive {
-        std::string Vendor, Model;
-        std::unique_ptr<TVirtualDrive> Disc; // null: no disc in the drive
+        std::unique_ptr<TVirtualDrive> Device;
         int OpenError = 0;
+        int WriteOpenError = 0;
         TSgFault Fault = sfNone;
         double Probability = 0;
         int FaultsLeft = 0;
@@ -92,6 +100,10 @@ private:
     std::mutex FLock;
     std::string FRoot;
     std::map<std::string, TDrive> FDrives; // by device node path
-    std::map<int, std::string> FHandles;   // open handle -> device node path
+    struct THandle {
+        std::string Path; // of the device node
+        bool Writable = false;
+    };
+    std::map<int, THandle> FHandles;
     int FNextHandle = 1000;
 };

@@ -43,3 +43,5 @@ EMULATED_EXPORT void EmulatedSetFault(const char* Node, int Fault, double Probab
 }
 
 EMULATED_EXPORT void EmulatedCounters(const char* Node, TEmulatedCounters* Out) { *Out = Machine().Counters(Node); }
+
+EMULATED_EXPORT void EmulatedSetWriteOpenError(const char* Node, int Error) { Machine().SetWriteOpenError(Node, Error); }

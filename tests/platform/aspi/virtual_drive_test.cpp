@@ -17,6 +17,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Where the table of contents puts each track.
+std::vector<int64_t> TrackStarts(const TDiscImage& Image)
+{
+    std::vector<int64_t> starts;
+    for (const TDiscTrack& track : Image.Tracks())
+        starts.push_back(track.Start);
+    return starts;
+}
+
 TEST(VirtualDriveList, SplitsAtColonsAndSkipsEmptyEntries)
 {
     EXPECT_EQ(SplitVirtualDriveList("a.cue::b.bin?seed=1:"), (std::vector<std::string>{"a.cue", "b.bin?seed=1"}));
@@ -27,8 +36,9 @@ TEST(VirtualDriveOptions, EveryOptionIsRead)
 {
     TVirtualDriveOptions options;
     std::string error;
-    ASSERT_TRUE(ParseVirtualDriveEntry(
-        "/x/disc.cue?jitter=-7..13&seed=42&fail=0.25&speed=2.5&vendor=ACME&product=Spin 3", &options, &error))
+    ASSERT_TRUE(ParseVirtualDriveEntry("/x/disc.cue?jitter=-7..13&seed=42&fail=0.25&speed=2.5&vendor=ACME&product=Spin "
+                                       "3&spinup=1500&log=/tmp/d.log&bad=7..9,20..20&badtime=250&setspeed=ignore",
+                                       &options, &error))
         << error;
     EXPECT_EQ(options.ImagePath, "/x/disc.cue");
     EXPECT_EQ(options.JitterMin, -6); // odd bounds narrow to the even numbers inside
@@ -39,12 +49,24 @@ TEST(VirtualDriveOptions, EveryOptionIsRead)
     EXPECT_DOUBLE_EQ(options.Speed, 2.5);
     EXPECT_EQ(options.Vendor, "ACME");
     EXPECT_EQ(options.Product, "Spin 3");
+    EXPECT_EQ(options.SpinUpMs, 1500);
+    EXPECT_EQ(options.LogPath, "/tmp/d.log");
+    EXPECT_EQ(options.BadSectors, (std::vector<std::pair<int64_t, int64_t>>{{7, 9}, {20, 20}}));
+    EXPECT_EQ(options.BadTimeMs, 250);
+    EXPECT_EQ(options.SetSpeed, srIgnore);
+    ASSERT_TRUE(ParseVirtualDriveEntry("d.cue?setspeed=refuse", &options, &error));
+    EXPECT_EQ(options.SetSpeed, srRefuse);
 
     ASSERT_TRUE(ParseVirtualDriveEntry("plain.bin", &options, &error));
     EXPECT_EQ(options.JitterMin, 0);
     EXPECT_EQ(options.JitterMax, 0);
     EXPECT_FALSE(options.HasSeed);
     EXPECT_EQ(options.Speed, 0);
+    EXPECT_EQ(options.SpinUpMs, 0);
+    EXPECT_TRUE(options.LogPath.empty());
+    EXPECT_TRUE(options.BadSectors.empty());
+    EXPECT_EQ(options.BadTimeMs, 0);
+    EXPECT_EQ(options.SetSpeed, srObey);
 }
 
 class BadVirtualDriveOption : public ::testing::TestWithParam<const char*> {};
@@ -61,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadVirtualDriveOption,
                          ::testing::Values("jitter=5", "jitter=4..2", "jitter=1..1", "jitter=a..b", "seed=-1",
                                            "seed=x", "fail=1.5", "fail=", "fail=nan", "speed=0", "speed=fast",
                                            "speed=0.001", "speed=1e-300", "speed=inf", "colour=red",
-                                           "vendor"));
+                                           "vendor", "spinup=-1", "spinup=1.5", "spinup=600001", "badtime=x",
+                                           "bad=5", "bad=9..7", "bad=-1..3", "bad=1..2,", "bad=1..2;4..5", "log=",
+                                           "setspeed=maybe", "setspeed="));
 
 TEST(VirtualDriveOptions, NumbersAreReadWithAPointWhateverTheLocale)
 {
@@ -141,7 +165,7 @@ TEST_F(DiscImages, CueFilesAreJoinedInOrderAndReadOutsideIsSilence)
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 5), std::string("\0\0\0aa", 5));
     ASSERT_TRUE(image.ReadBytes(5 * 2352 - 2, 4, bytes.data()));
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), std::string("bb\0\0", 4));
-    EXPECT_EQ(image.TrackStarts(), (std::vector<int64_t>{0, 2}));
+    EXPECT_EQ(TrackStarts(image), (std::vector<int64_t>{0, 2}));
 }
 
 TEST_F(DiscImages, TracksStartAtTheirFirstIndexInsideTheirFile)
@@ -153,10 +177,10 @@ TEST_F(DiscImages, TracksStartAtTheirFirstIndexInsideTheirFile)
     TDiscImage image;
     std::string error;
     ASSERT_TRUE(image.Open(Path("disc.cue"), &error)) << error;
-    EXPECT_EQ(image.TrackStarts(), (std::vector<int64_t>{0, 2, 3}));
+    EXPECT_EQ(TrackStarts(image), (std::vector<int64_t>{0, 2, 3}));
     TDiscImage bare;
     ASSERT_TRUE(bare.Open(Path("b.bin"), &error)) << error;
-    EXPECT_EQ(bare.TrackStarts(), (std::vector<int64_t>{0}));
+    EXPECT_EQ(TrackStarts(bare), (std::vector<int64_t>{0}));
 
     // A CD's table of contents has room for 99 tracks.
     std::string sheet;
@@ -213,8 +237,53 @@ INSTANTIATE_TEST_SUITE_P(
         TBadImage{"PipeAsImage", nullptr, "pipe.bin", "not a regular file"},
         TBadImage{"PipeAsSheet", nullptr, "pipe.cue", "not a regular file"},
         TBadImage{"FolderAsSheet", nullptr, "folder.cue", "not a regular file"},
-        TBadImage{"PipeInSheet", "FILE pipe.bin BINARY\nTRACK 01 AUDIO\n", "bad.cue", "not a regular file"}),
+        TBadImage{"PipeInSheet", "FILE pipe.bin BINARY\nTRACK 01 AUDIO\n", "bad.cue", "not a regular file"},
+        TBadImage{"FirstSessionNotOne", "REM SESSION 02\nFILE a.bin BINARY\nTRACK 01 AUDIO\n", "bad.cue",
+                  "line 3: a track of session 2 comes first"},
+        TBadImage{"SessionSkipped",
+                  "FILE b.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nREM SESSION 3\nTRACK 02 AUDIO\n", "bad.cue",
+                  "line 5: a track of session 3 follows session 1"},
+        TBadImage{"SessionWithoutNumber", "REM SESSION\nFILE a.bin BINARY\nTRACK 01 AUDIO\n", "bad.cue",
+                  "line 1: REM SESSION needs a session number"},
+        TBadImage{"FlagsBeforeTrack", "FILE a.bin BINARY\nFLAGS DCP\nTRACK 01 AUDIO\n", "bad.cue",
+                  "line 2: FLAGS comes before any TRACK"},
+        TBadImage{"UnknownFlag", "FILE a.bin BINARY\nTRACK 01 AUDIO\nFLAGS DCP LOUD\n", "bad.cue",
+                  "line 3: unknown flag LOUD"},
+        TBadImage{"PregapAfterStart",
+                  "FILE b.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 00 00:00:02\n"
+                  "INDEX 01 00:00:01\n",
+                  "bad.cue", "track 2 has its INDEX 00 after its INDEX 01"},
+        TBadImage{"PregapBeforeThePreviousTrack",
+                  "FILE b.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:01\nTRACK 02 AUDIO\nINDEX 00 00:00:01\n"
+                  "INDEX 01 00:00:02\n",
+                  "bad.cue", "track 2 does not start inside"}),
     [](const ::testing::TestParamInfo<TBadImage>& Info) { return std::string(Info.param.Name); });
+
+TEST_F(DiscImages, AFileNameThatDiffersInCaseIsFoundUnlessTwoMatch)
+{
+    Write("CDDA.BIN", std::string(4 * 2352, 'c'));
+    Write("disc.cue", "FILE \"cdda.bin\" BINARY\n TRACK 01 AUDIO\n");
+    TDiscImage image;
+    std::string error;
+    ASSERT_TRUE(image.Open(Path("disc.cue"), &error)) << error;
+    EXPECT_EQ(image.SectorCount(), 4);
+
+    // The name as written wins over another spelling.
+    Write("A.BIN", std::string(1 * 2352, 'A'));
+    Write("exact.cue", "FILE a.bin BINARY\n TRACK 01 AUDIO\n");
+    TDiscImage exact;
+    ASSERT_TRUE(exact.Open(Path("exact.cue"), &error)) << error;
+    EXPECT_EQ(exact.SectorCount(), 2);
+
+    Write("Twice.bin", std::string(2352, 't'));
+    Write("TWICE.BIN", std::string(2352, 'T'));
+    Write("twice.cue", "FILE twice.bin BINARY\n TRACK 01 AUDIO\n");
+    TDiscImage twice;
+    EXPECT_FALSE(twice.Open(Path("twice.cue"), &error));
+    EXPECT_NE(error.find("line 1: FILE twice.bin is both " + Path("TWICE.BIN") + " and " + Path("Twice.bin")),
+              std::string::npos)
+        << error;
+}
 
 TEST_F(DiscImages, ASheetMayStartWithAByteOrderMark)
 {
