@@ -32,15 +32,6 @@ record() {
     parec=$!
     x11_pids="$x11_pids $parec"
 }
-# The colour of the player's pixel X, Y (window coordinates), as RRGGBB.
-pixel() {
-    timeout 30 import -window "$win" "$work/shot.png"
-    convert "$work/shot.png" -format "%[hex:u.p{$1,$2}]" info: | cut -c1-6
-}
-# The keys stand at (3, 152) in the main panel, which starts at (1, 26): a
-# pixel inside the Stop key's square and one inside the Play key's triangle.
-stop_symbol() { pixel 31 192; }
-play_symbol() { pixel 80 192; }
 
 "$demodisc" "$work/disc" --seconds 40 >/dev/null
 start_x 1024x768
@@ -63,8 +54,8 @@ wait "$pulse" "$parec" 2>/dev/null || true
 wait_until 30 box_shown || fail "no box says that the sound device went away"
 box=$(xdotool search --name '^Error!$' | head -n 1)
 kill -0 "$player_pid" 2>/dev/null || fail "the player ended"
-[ "$(stop_symbol)" = 00FF00 ] || fail "the Stop key is not lit after the server died"
-[ "$(play_symbol)" != 00FF00 ] || fail "the Play key is still lit after the server died"
+stop_lit || fail "the Stop key is not lit after the server died"
+play_lit && fail "the Play key is still lit after the server died"
 # Escape closes the box; its release then goes to the player's window, where
 # it means nothing (a released Enter would light a key).
 timeout 30 xdotool windowfocus --sync "$box" key Escape || fail "the box cannot be closed"
@@ -75,7 +66,7 @@ start_pulse
 record "$work/second.raw"
 click_window 84 192
 wait_for_sound 60 3 "$work/second.raw" "$work/disc/demo.bin"
-[ "$(play_symbol)" = 00FF00 ] || fail "the Play key is not lit after Play"
+play_lit || fail "the Play key is not lit after Play"
 
 # The window still answers: Alt+F4 closes it and the program ends normally.
 xdotool key --window "$win" alt+F4

@@ -191,6 +191,20 @@ click_window() {
   xdotool mousemove --window "$(main_window)" "$1" "$2" click 1
 }
 
+# The colour of the player's pixel X, Y (window coordinates), as RRGGBB.
+pixel() {
+  timeout 30 import -window "$(main_window)" "$work/shot.png"
+  convert "$work/shot.png" -format "%[hex:u.p{$1,$2}]" info: | cut -c1-6
+}
+
+# The transport keys stand at (3, 152) in the main panel, which starts at
+# (1, 26): a pixel inside the Stop key's square and one inside the Play
+# key's triangle. A lit (selected or pressed) key's symbol is lime.
+stop_symbol() { pixel 31 192; }
+play_symbol() { pixel 80 192; }
+stop_lit() { [ "$(stop_symbol)" = 00FF00 ]; }
+play_lit() { [ "$(play_symbol)" = 00FF00 ]; }
+
 # Waits for the player to end by itself; fails when it does not.
 wait_for_player_end() {
   wait_until 60 sh -c "! kill -0 $player_pid" || fail "the player did not end"
