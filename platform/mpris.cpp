@@ -7,6 +7,10 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 const QString ObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
@@ -271,6 +275,24 @@ private:
 
     TMprisService& FService;
 };
+
+QDBusConnection SessionBus()
+{
+    // Qt runs its bus connections on a thread of its own, made by the first
+    // request for a bus and stopped only after main() has returned. Qt's wait
+    // for that thread returns before the thread's exit has released its
+    // thread data (152 bytes, made here with the thread), and Qt drops the
+    // storage key of that data soon after, as the program ends: when the
+    // thread gets there only later (a loaded machine), the data is never
+    // released and the leak check of the address sanitizer build reports it.
+    // It is Qt's own and harmless at exit, so what Qt allocates here is not
+    // counted as a leak; the checker's stack of it stops inside Qt, too short
+    // for a suppression that names it.
+#if defined(__SANITIZE_ADDRESS__)
+    const __lsan::ScopedDisabler qtOwn;
+#endif
+    return QDBusConnection::sessionBus();
+}
 
 TMprisService::TMprisService(const QString& Name, const QString& Identity, const QString& DesktopEntry)
     : FName(Name), FIdentity(Identity), FDesktopEntry(DesktopEntry)

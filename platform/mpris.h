@@ -28,6 +28,12 @@ struct TMprisState {
     bool operator==(const TMprisState&) const = default;
 };
 
+// Qt's shared connection to the session bus, which Qt's tray icon uses too.
+// The program asks for it here before anything else does (before the window
+// and its tray icon exist): see the reason in mpris.cpp. Not connected when
+// there is no session bus.
+QDBusConnection SessionBus();
+
 class TMprisObject;
 
 // One player on one bus: the object /org/mpris/MediaPlayer2 with the root
