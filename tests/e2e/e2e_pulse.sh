@@ -57,7 +57,7 @@ kill -0 "$player_pid" 2>/dev/null || fail "the player ended"
 stop_lit || fail "the Stop key is not lit after the server died"
 play_lit && fail "the Play key is still lit after the server died"
 # Escape closes the box; its release then goes to the player's window, where
-# it means nothing (a released Enter would light a key).
+# it means nothing.
 timeout 30 xdotool windowfocus --sync "$box" key Escape || fail "the box cannot be closed"
 wait_until 10 not box_shown || fail "the box does not close"
 
@@ -69,7 +69,7 @@ wait_for_sound 60 3 "$work/second.raw" "$work/disc/demo.bin"
 play_lit || fail "the Play key is not lit after Play"
 
 # The window still answers: Alt+F4 closes it and the program ends normally.
-xdotool key --window "$win" alt+F4
+press_alt_f4
 wait_for_player_end || fail "the player ended with status $?"
 grep -q '^DefaultSCSIId=0' "$work/config/Brask_Soft/Tonvik.conf" || fail "the settings were not saved"
 echo "e2e_pulse: passed"

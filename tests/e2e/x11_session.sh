@@ -205,6 +205,13 @@ play_symbol() { pixel 80 192; }
 stop_lit() { [ "$(stop_symbol)" = 00FF00 ]; }
 play_lit() { [ "$(play_symbol)" = 00FF00 ]; }
 
+# Presses Alt+F4 on the player's window through the X server, as the
+# keyboard does. (Sent to the window itself, the last key-up would find the
+# window already closed and fail.)
+press_alt_f4() {
+  timeout 30 xdotool windowfocus --sync "$(main_window)" key alt+F4 || fail "Alt+F4 cannot be pressed on the window"
+}
+
 # Waits for the player to end by itself; fails when it does not.
 wait_for_player_end() {
   wait_until 60 sh -c "! kill -0 $player_pid" || fail "the player did not end"
@@ -215,9 +222,24 @@ wait_for_player_end() {
 # a failing kill of a process that already ended must not stop the rest.
 x11_cleanup() {
   set +e
-  [ -n "${player_pid:-}" ] && kill "$player_pid" 2>/dev/null
-  for _pid in $x11_pids; do
+  _pids="${player_pid:-} $x11_pids"
+  for _pid in $_pids; do
     kill "$_pid" 2>/dev/null
+  done
+  # What has not ended after ten seconds is ended by force.
+  _i=0
+  while :; do
+    _alive=""
+    for _pid in $_pids; do
+      kill -0 "$_pid" 2>/dev/null && _alive="$_alive $_pid"
+    done
+    [ -z "$_alive" ] || [ "$_i" -ge 100 ] && break
+    _i=$((_i + 1))
+    sleep 0.1
+  done
+  for _pid in $_alive; do
+    echo "$(ps -o args= -p "$_pid" 2>/dev/null) ($_pid) did not end when asked: killed" >&2
+    kill -KILL "$_pid" 2>/dev/null
   done
   wait 2>/dev/null
 }
@@ -234,9 +256,14 @@ player_env() {
   # Under the address sanitizer, leaks of the system libraries are not ours.
   LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
   export LSAN_OPTIONS
+  start_bus
+}
+
+# Starts a private session bus and exports its address.
+start_bus() {
   dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" >"$work/bus.log" 2>&1 &
   x11_pids="$x11_pids $!"
-  wait_until 30 grep -q . "$work/bus" || fail "the session bus did not start: $(cat "$work/bus.log")"
+  wait_until 30 grep -q . "$work/bus" || fail "the session bus did not start"
   DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
   export DBUS_SESSION_BUS_ADDRESS
 }
