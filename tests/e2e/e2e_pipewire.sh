@@ -16,15 +16,19 @@ here=$(dirname "$0")
 work=$(mktemp -d)
 . "$here/x11_session.sh"
 trap x11_finish EXIT
-need Xvfb xdotool xdpyinfo dbus-daemon pipewire wireplumber pipewire-pulse pactl parec import convert
+need Xvfb xdotool xdpyinfo dbus-daemon pipewire wireplumber pipewire-pulse pw-cli pactl parec import convert
 
 # The servers, their sockets, settings and state, and the player's settings
 # all live in the work folder.
 mkdir -m 700 "$work/run"
 mkdir -p "$work/config/pipewire/pipewire.conf.d"
-cat >"$work/config/pipewire/pipewire.conf.d/44100.conf" <<'CONF'
+# The player asks for 8192 frames (186 ms) a cycle; PipeWire grants at most
+# 2048 (46 ms) unless told otherwise, too little on a loaded test machine,
+# where its threads run without real-time priority.
+cat >"$work/config/pipewire/pipewire.conf.d/tonvik.conf" <<'CONF'
 context.properties = {
     default.clock.rate = 44100
+    default.clock.max-quantum = 8192
 }
 CONF
 export XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" HOME="$work"
@@ -34,17 +38,23 @@ sink_ready() {
   [ "$(pactl get-default-sink)" = tonvik_test ] &&
     pactl info | grep -q '^Default Sample Specification: .* 44100Hz$'
 }
+# Starts PipeWire, then its session manager and its PulseAudio side, which
+# connect to it, and makes the null sink the default one (the session
+# manager keeps the default: it must be up for that).
 start_pipewire() {
   pipewire >>"$work/pipewire.log" 2>&1 &
   pipewire=$!
+  x11_pids="$x11_pids $pipewire"
+  wait_until 30 pw-cli info 0 || fail "pipewire does not answer"
   wireplumber >>"$work/wireplumber.log" 2>&1 &
   wireplumber=$!
   pipewire-pulse >>"$work/pipewire-pulse.log" 2>&1 &
   pipewire_pulse=$!
-  x11_pids="$x11_pids $pipewire $wireplumber $pipewire_pulse"
+  x11_pids="$x11_pids $wireplumber $pipewire_pulse"
   wait_until 30 pactl info || fail "pipewire-pulse does not answer"
-  pactl load-module module-null-sink sink_name=tonvik_test rate=44100 format=s16le channels=2 >/dev/null
-  pactl set-default-sink tonvik_test
+  pactl load-module module-null-sink sink_name=tonvik_test rate=44100 format=s16le channels=2 >/dev/null ||
+    fail "no null sink"
+  wait_until 30 pactl set-default-sink tonvik_test || fail "the null sink cannot be made the default"
   wait_until 30 sink_ready || fail "no default sink at 44.1 kHz: $(pactl info)"
 }
 record() {
