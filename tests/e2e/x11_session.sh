@@ -227,17 +227,8 @@ x11_cleanup() {
     kill "$_pid" 2>/dev/null
   done
   # What has not ended after ten seconds is ended by force.
-  _i=0
-  while :; do
-    _alive=""
-    for _pid in $_pids; do
-      kill -0 "$_pid" 2>/dev/null && _alive="$_alive $_pid"
-    done
-    [ -z "$_alive" ] || [ "$_i" -ge 100 ] && break
-    _i=$((_i + 1))
-    sleep 0.1
-  done
-  for _pid in $_alive; do
+  wait_until 10 none_alive $_pids
+  for _pid in $(alive $_pids); do
     echo "$(ps -o args= -p "$_pid" 2>/dev/null) ($_pid) did not end when asked: killed" >&2
     kill -KILL "$_pid" 2>/dev/null
   done
@@ -274,6 +265,17 @@ at_place() {
 
 has_height() {
   [ "$(geometry "$(main_window)" | cut -d' ' -f4)" = "$1" ]
+}
+
+# The process ids among the arguments whose processes still run.
+alive() {
+  for _pid in "$@"; do
+    kill -0 "$_pid" 2>/dev/null && echo "$_pid"
+  done
+}
+
+none_alive() {
+  [ -z "$(alive "$@")" ]
 }
 
 # Succeeds when the command after it fails.
