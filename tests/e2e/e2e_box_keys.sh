@@ -44,9 +44,9 @@ for key in Return space; do
   # The window takes its events in order: once it has shown the compact view
   # and the full one again, it has also taken the key-up.
   click_window 509 14
-  wait_until 20 has_height 113 || fail "the compact view did not come"
+  wait_until 20 has_height 113 || fail "after $key the compact view did not come: $(geometry "$(main_window)")"
   click_window 509 14
-  wait_until 20 has_height 212 || fail "the full view did not come"
+  wait_until 20 has_height 212 || fail "after $key the full view did not come: $(geometry "$(main_window)")"
   play_lit && fail "closing the box with $key lit the Play key"
   stop_lit || fail "closing the box with $key put out the Stop key"
 done
