@@ -14,6 +14,7 @@ here=$(dirname "$0")
 work=$(mktemp -d)
 . "$here/x11_session.sh"
 trap x11_finish EXIT
+deadline 105
 need Xvfb openbox xdotool xwininfo xdpyinfo dbus-daemon import convert
 player_env
 

@@ -11,6 +11,7 @@ here=$(dirname "$0")
 work=$(mktemp -d)
 . "$here/x11_session.sh"
 trap x11_finish EXIT
+deadline 105
 need Xvfb xdpyinfo dbus-daemon ldd
 player_env
 asan=$(ldd "$tonvik" | awk '/libasan/ { print $3 }')

@@ -16,6 +16,7 @@ here=$(dirname "$0")
 work=$(mktemp -d)
 . "$here/x11_session.sh"
 trap x11_finish EXIT
+deadline 220
 need Xvfb xdotool xdpyinfo dbus-daemon pipewire wireplumber pipewire-pulse pw-cli pactl parec import convert
 
 # The servers, their sockets, settings and state, and the player's settings

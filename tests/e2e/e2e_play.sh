@@ -11,6 +11,7 @@ here=$(dirname "$0")
 work=$(mktemp -d)
 . "$here/x11_session.sh"
 trap x11_finish EXIT
+deadline 75
 need Xvfb xdotool xdpyinfo
 
 "$demodisc" "$work/disc" --seconds 20 >/dev/null

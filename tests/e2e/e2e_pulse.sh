@@ -12,6 +12,7 @@ here=$(dirname "$0")
 work=$(mktemp -d)
 . "$here/x11_session.sh"
 trap x11_finish EXIT
+deadline 220
 need Xvfb xdotool xdpyinfo pulseaudio parec pactl import convert
 
 # The server, its socket and the player's settings all live in the work folder.

@@ -12,6 +12,7 @@ here=$(dirname "$0")
 work=$(mktemp -d)
 . "$here/x11_session.sh"
 trap x11_finish EXIT
+deadline 105
 need Xvfb xdotool xwininfo xdpyinfo dbus-daemon import convert compare
 player_env
 start_x 1280x1024

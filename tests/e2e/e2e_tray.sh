@@ -12,6 +12,7 @@ here=$(dirname "$0")
 work=$(mktemp -d)
 . "$here/x11_session.sh"
 trap x11_finish EXIT
+deadline 105
 need Xvfb openbox trayer xdotool wmctrl xwininfo xprop xdpyinfo dbus-daemon
 player_env
 

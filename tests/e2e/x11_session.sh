@@ -35,6 +35,14 @@ x11_finish() {
   exit "$_status"
 }
 
+# Fails the test, with the logs, once it has run for $1 seconds. Set below
+# the time limit that CTest gives the test, which would end it without them.
+deadline() {
+  (sleep "$1" && kill -ALRM $$) >/dev/null 2>&1 &
+  x11_pids="$x11_pids $!"
+  trap 'fail "still running after '"$1"' s"' ALRM
+}
+
 # Waits up to $1 seconds until the command after it succeeds.
 wait_until() {
   _limit=$(($1 * 10)); shift
