@@ -6,7 +6,6 @@
 #include "platform/vcl/qt_services.h"
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +17,9 @@ int main(int argc, char** argv)
     // A tool window or a tray icon must not decide when the program ends; the
     // main window's close does.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // Before the window's tray icon asks Qt for the bus (see SessionBus).
+    const QDBusConnection bus = SessionBus();
 
     TQtDialogService dialogs;
     TQtMainThreadPoster poster;
@@ -37,7 +39,7 @@ int main(int argc, char** argv)
             // bus, or with another copy holding the name, the player runs as
             // before and says so once.
             TMprisAdapter mpris(form);
-            if (QString reason; !mpris.Start(QDBusConnection::sessionBus(), &reason))
+            if (QString reason; !mpris.Start(bus, &reason))
                 std::fprintf(stderr, "tonvik: the desktop's media keys and player controls are off: %s\n",
                              qPrintable(reason));
             // For the whole-program test, which has no way to press keys:

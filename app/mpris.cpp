@@ -16,16 +16,40 @@ QString DriveTitle(uint8_t Device)
     return name.isEmpty() ? QStringLiteral("Audio CD") : name;
 }
 
+enum class TKey : uint8_t { None, Play, Pause, Stop };
+
+// The key each media command presses in each player state. Play resumes a
+// paused player with the Pause key; nothing but Stop acts while buffering.
+const struct {
+    TMprisCommand Command;
+    TKey Stopped, Buffering, Playing, Paused;
+} Keys[] = {
+    {TMprisCommand::Play, TKey::Play, TKey::None, TKey::None, TKey::Pause},
+    {TMprisCommand::Pause, TKey::None, TKey::None, TKey::Pause, TKey::None},
+    {TMprisCommand::PlayPause, TKey::Play, TKey::None, TKey::Pause, TKey::Pause},
+    {TMprisCommand::Stop, TKey::Stop, TKey::Stop, TKey::Stop, TKey::Stop},
+};
+
+TKey KeyFor(TMprisCommand Command, uint8_t State)
+{
+    for (const auto& row : Keys)
+        if (row.Command == Command)
+            switch (State) {
+            case psStopped: return row.Stopped;
+            case psBuffering: return row.Buffering;
+            case psPlaying: return row.Playing;
+            case psPaused: return row.Paused;
+            }
+    return TKey::None;
+}
+
 } // namespace
 
 TMprisAdapter::TMprisAdapter(Tf_MainForm& Form)
     : FForm(Form), FService(QString::fromLatin1(Name), QStringLiteral("Tonvik"), QString::fromLatin1(Name)),
       FWatch(&Form), FLastPlayerState(PlayerState.load())
 {
-    FService.OnPlay = [this] { Play(); };
-    FService.OnPause = [this] { Pause(); };
-    FService.OnPlayPause = [this] { PlayPause(); };
-    FService.OnStop = [this] { Stop(); };
+    FService.OnCommand = [this](TMprisCommand c) { Command(c); };
     // Raise shows the window as a double click on the tray icon does; Quit
     // is the menu's Exit.
     FService.OnRaise = [this] { FForm.RxTrayIcon1DblClick(nullptr); };
@@ -45,15 +69,15 @@ TMprisAdapter::TMprisAdapter(Tf_MainForm& Form)
     // labelled Play is the play/pause key of most keyboards.
     const struct {
         Qt::Key Key;
-        void (TMprisAdapter::*Command)();
-    } keys[] = {{Qt::Key_MediaPlay, &TMprisAdapter::PlayPause},
-                {Qt::Key_MediaTogglePlayPause, &TMprisAdapter::PlayPause},
-                {Qt::Key_MediaPause, &TMprisAdapter::Pause},
-                {Qt::Key_MediaStop, &TMprisAdapter::Stop}};
+        TMprisCommand Command;
+    } keys[] = {{Qt::Key_MediaPlay, TMprisCommand::PlayPause},
+                {Qt::Key_MediaTogglePlayPause, TMprisCommand::PlayPause},
+                {Qt::Key_MediaPause, TMprisCommand::Pause},
+                {Qt::Key_MediaStop, TMprisCommand::Stop}};
     for (const auto& k : keys) {
         auto* shortcut = new QShortcut(QKeySequence(k.Key), &Form);
         shortcut->setContext(Qt::WindowShortcut);
-        QObject::connect(shortcut, &QShortcut::activated, shortcut, [this, c = k.Command] { (this->*c)(); });
+        QObject::connect(shortcut, &QShortcut::activated, shortcut, [this, c = k.Command] { FService.Command(c); });
         FKeys.emplace_back(shortcut);
     }
 
@@ -116,41 +140,15 @@ void TMprisAdapter::Update()
     FLastPlayerState = state;
 }
 
-void TMprisAdapter::Play()
+void TMprisAdapter::Command(TMprisCommand Value)
 {
-    if (!CanControl() || BoxOpen())
+    if (BoxOpen())
         return;
-    if (PlayerState == psStopped)
-        FForm.PressPlay();
-    else if (PlayerState == psPaused)
-        FForm.PressPause();
-    Update();
-}
-
-void TMprisAdapter::Pause()
-{
-    if (!CanControl() || BoxOpen())
-        return;
-    if (PlayerState == psPlaying)
-        FForm.PressPause();
-    Update();
-}
-
-void TMprisAdapter::PlayPause()
-{
-    if (!CanControl() || BoxOpen())
-        return;
-    if (PlayerState == psStopped)
-        FForm.PressPlay();
-    else if (PlayerState == psPlaying || PlayerState == psPaused)
-        FForm.PressPause();
-    Update();
-}
-
-void TMprisAdapter::Stop()
-{
-    if (!CanControl() || BoxOpen())
-        return;
-    FForm.PressStop();
+    switch (KeyFor(Value, PlayerState.load())) {
+    case TKey::Play: FForm.PressPlay(); break;
+    case TKey::Pause: FForm.PressPause(); break;
+    case TKey::Stop: FForm.PressStop(); break;
+    case TKey::None: break;
+    }
     Update();
 }

@@ -30,18 +30,11 @@ public:
     // keys work as before then.
     bool Start(const QDBusConnection& Bus, QString* Error = nullptr);
 
-    // The media commands, only while a drive is selected and no message box
-    // waits for an answer:
-    // - Play: while stopped the Play key; while paused the Pause key, which
-    //   resumes; otherwise nothing.
-    // - Pause: while playing the Pause key; otherwise nothing.
-    // - PlayPause: while stopped the Play key; while playing or paused the
-    //   Pause key; while buffering nothing.
-    // - Stop: the Stop key.
-    void Play();
-    void Pause();
-    void PlayPause();
-    void Stop();
+    // A media command, from the desktop or the keyboard's media keys, while a
+    // drive is selected (the service's CanControl) and no message box waits
+    // for an answer: presses the key that the command means in the player's
+    // state (the table in mpris.cpp), or none.
+    void Command(TMprisCommand Value);
 
     // Reads the player's state and tells the desktop what changed. The
     // adapter does this after every command and five times a second, since

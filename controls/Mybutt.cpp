@@ -256,6 +256,7 @@ void TCustomButton::WMKeyUp(uint16_t& Key, TShiftState)
 void TCustomButton::HandleKeyDown(uint16_t& Key)
 {
     if (Key == VK_SPACE) {
+        FSpaceDown = true;
         // A held Space repeats key-downs; the press begins only once.
         if (FBtnStatus != bsPressed) {
             FTracking = true;
@@ -280,20 +281,20 @@ void TCustomButton::HandleKeyDown(uint16_t& Key)
 
 void TCustomButton::HandleKeyUp(uint16_t& Key)
 {
-    if (Key == VK_SPACE) {
+    // A key-up whose key-down went to another control (a message box that
+    // the key-down closed, say) changes nothing.
+    if (Key == VK_SPACE && FSpaceDown) {
+        FSpaceDown = false;
         FTracking = false;
         ReleaseButton();
-    } else if (Key == VK_RETURN) {
+    } else if (Key == VK_RETURN && FEnterDown) {
+        FEnterDown = false;
         FTracking = false;
         ClearGroup();
         SetBtnStatus(FAutoSelect ? bsSelected : bsNormal);
-        // Once per press, after the group and AutoSelect result, as for
-        // Space; a key-up whose key-down went elsewhere does not click.
-        if (FEnterDown) {
-            FEnterDown = false;
-            if (OnClick)
-                OnClick(this);
-        }
+        // Once per press, after the group and AutoSelect result, as for Space.
+        if (OnClick)
+            OnClick(this);
     }
     DoKeyUp(Key);
 }
@@ -319,7 +320,8 @@ void TCustomButton::WMSetFocus()
 
 void TCustomButton::WMKillFocus()
 {
-    // An Enter released while another control has the focus is not ours.
+    // A key released while another control has the focus is not ours.
+    FSpaceDown = false;
     FEnterDown = false;
     Invalidate();
 }

@@ -23,7 +23,8 @@ enum TMyBtnType : uint8_t {
 // (inherited from the window layer) are the button's own events and are
 // called only by the button itself; the layer's ordinary handling of the
 // other messages (other mouse buttons, double clicks) fires none of them.
-// Enter clicks once per press, when the key goes up.
+// Enter clicks once per press, when the key goes up. A Space or Enter key-up
+// whose key-down the button did not receive changes nothing.
 class TCustomButton : public TCustomControl {
 public:
     explicit TCustomButton(QWidget* AOwner = nullptr);
@@ -88,8 +89,9 @@ private:
     bool FTracking = false;
     bool FAutoSelect = false;
     int FGroupIndex = 0;
-    // Set by an Enter key-down this button saw, so that a key-up whose press
-    // went to another control does not click.
+    // Set by a Space or Enter key-down this button received, until its
+    // key-up or the loss of the focus: only such a key-up releases the button.
+    bool FSpaceDown = false;
     bool FEnterDown = false;
 };
 

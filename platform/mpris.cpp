@@ -7,6 +7,12 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <optional>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 const QString ObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
@@ -86,6 +92,15 @@ const QStringList PlayerProperties = {
 // Properties that the protocol lets clients write; the player keeps them as
 // they are (it has one rate, one volume and no full screen).
 const QStringList IgnoredWrites = {QStringLiteral("Fullscreen"), QStringLiteral("Rate"), QStringLiteral("Volume")};
+
+// The Player interface's transport methods.
+const struct {
+    const char* Member;
+    TMprisCommand Command;
+} TransportMethods[] = {{"Play", TMprisCommand::Play},
+                        {"Pause", TMprisCommand::Pause},
+                        {"PlayPause", TMprisCommand::PlayPause},
+                        {"Stop", TMprisCommand::Stop}};
 
 QString StatusName(TMprisStatus Status)
 {
@@ -233,21 +248,18 @@ private:
         const QString interface = Message.interface();
         const bool root = interface.isEmpty() || interface == RootInterface;
         const bool player = interface.isEmpty() || interface == PlayerInterface;
-        const bool control = FService.FState.CanControl;
+        std::optional<TMprisCommand> transport;
+        for (const auto& t : TransportMethods)
+            if (member == QLatin1String(t.Member))
+                transport = t.Command;
         std::function<void()> command;
         bool known = true;
         if (root && member == QLatin1String("Raise") && HasSignature(Message, ""))
             command = FService.OnRaise;
         else if (root && member == QLatin1String("Quit") && HasSignature(Message, ""))
             command = FService.OnQuit;
-        else if (player && member == QLatin1String("Play") && HasSignature(Message, ""))
-            command = control ? FService.OnPlay : nullptr;
-        else if (player && member == QLatin1String("Pause") && HasSignature(Message, ""))
-            command = control ? FService.OnPause : nullptr;
-        else if (player && member == QLatin1String("PlayPause") && HasSignature(Message, ""))
-            command = control ? FService.OnPlayPause : nullptr;
-        else if (player && member == QLatin1String("Stop") && HasSignature(Message, ""))
-            command = control ? FService.OnStop : nullptr;
+        else if (player && transport && HasSignature(Message, ""))
+            command = [this, c = *transport] { FService.Command(c); };
         else if (player && ((member == QLatin1String("Next") && HasSignature(Message, "")) ||
                             (member == QLatin1String("Previous") && HasSignature(Message, "")) ||
                             (member == QLatin1String("Seek") && HasSignature(Message, "x")) ||
@@ -271,6 +283,24 @@ private:
 
     TMprisService& FService;
 };
+
+QDBusConnection SessionBus()
+{
+    // Qt runs its bus connections on a thread of its own, made by the first
+    // request for a bus and stopped only after main() has returned. Qt's wait
+    // for that thread returns before the thread's exit has released its
+    // thread data (152 bytes, made here with the thread), and Qt drops the
+    // storage key of that data soon after, as the program ends: when the
+    // thread gets there only later (a loaded machine), the data is never
+    // released and the leak check of the address sanitizer build reports it.
+    // It is Qt's own and harmless at exit, so what Qt allocates here is not
+    // counted as a leak; the checker's stack of it stops inside Qt, too short
+    // for a suppression that names it.
+#if defined(__SANITIZE_ADDRESS__)
+    const __lsan::ScopedDisabler qtOwn;
+#endif
+    return QDBusConnection::sessionBus();
+}
 
 TMprisService::TMprisService(const QString& Name, const QString& Identity, const QString& DesktopEntry)
     : FName(Name), FIdentity(Identity), FDesktopEntry(DesktopEntry)
@@ -314,6 +344,12 @@ bool TMprisService::Start(const QDBusConnection& Bus, QString* Error)
     }
     FStarted = true;
     return true;
+}
+
+void TMprisService::Command(TMprisCommand Value)
+{
+    if (FState.CanControl && OnCommand)
+        OnCommand(Value);
 }
 
 void TMprisService::SetState(const TMprisState& Value)

@@ -13,11 +13,14 @@
 
 enum class TMprisStatus : uint8_t { Stopped, Playing, Paused };
 
+// The transport commands of the Player interface.
+enum class TMprisCommand : uint8_t { Play, Pause, PlayPause, Stop };
+
 // What clients see of the player, apart from the position.
 struct TMprisState {
     TMprisStatus Status = TMprisStatus::Stopped;
     // Whether the player takes commands at all: CanPlay, CanPause and
-    // CanControl. Without it Play, Pause, PlayPause and Stop are ignored.
+    // CanControl. Without it the transport commands are ignored.
     bool CanControl = false;
     // The current "track" as an object path (never under /org/mpris, which
     // the protocol reserves), and its title. An empty TrackId means that
@@ -27,6 +30,12 @@ struct TMprisState {
 
     bool operator==(const TMprisState&) const = default;
 };
+
+// Qt's shared connection to the session bus, which Qt's tray icon uses too.
+// The program asks for it here before anything else does (before the window
+// and its tray icon exist): see the reason in mpris.cpp. Not connected when
+// there is no session bus.
+QDBusConnection SessionBus();
 
 class TMprisObject;
 
@@ -47,12 +56,9 @@ public:
     TMprisService(const TMprisService&) = delete;
     TMprisService& operator=(const TMprisService&) = delete;
 
-    // The commands of the Player interface (only while CanControl) and of
-    // the root interface.
-    std::function<void()> OnPlay;
-    std::function<void()> OnPause;
-    std::function<void()> OnPlayPause;
-    std::function<void()> OnStop;
+    // The transport commands (see Command) and the commands of the root
+    // interface.
+    std::function<void(TMprisCommand)> OnCommand;
     std::function<void()> OnRaise;
     std::function<void()> OnQuit;
     // The playing position in microseconds, asked for whenever a client
@@ -67,6 +73,10 @@ public:
     // (one line, no full stop). Calling it again after success does nothing.
     bool Start(const QDBusConnection& Bus, QString* Error = nullptr);
     bool Started() const { return FStarted; }
+
+    // A transport command, from a client or from the keyboard's media keys:
+    // runs OnCommand while the state says CanControl, else nothing.
+    void Command(TMprisCommand Value);
 
     const TMprisState& State() const { return FState; }
     // Stores the state; once started, a change is announced to the clients

@@ -13,6 +13,7 @@ packages=(
   cd-paranoia bc sox
   dbus-daemon dbus-bin playerctl
   pulseaudio pulseaudio-utils
+  pipewire wireplumber pipewire-pulse
   openbox trayer xdotool wmctrl
   xfce4-panel xfconf libglib2.0-bin
   desktop-file-utils file

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstring>
 
 TSdlWaveDevice::~TSdlWaveDevice()
@@ -12,6 +13,10 @@ TSdlWaveDevice::~TSdlWaveDevice()
 
 bool TSdlWaveDevice::Start(TWaveSource& Source, std::string& Error)
 {
+    // SDL's audio brings up its event handling, which would otherwise take
+    // SIGINT and SIGTERM for a quit event that nobody reads: the program
+    // must still end when the desktop's session tells it to.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         Error = SDL_GetError();
         return false;
@@ -20,7 +25,11 @@ bool TSdlWaveDevice::Start(TWaveSource& Source, std::string& Error)
     Wanted.freq = static_cast<int>(WaveSamplesPerSecond);
     Wanted.format = AUDIO_S16LSB;
     Wanted.channels = WaveChannels;
-    Wanted.samples = 2048;
+    // The sound server keeps about one buffer ahead of what it plays (SDL
+    // asks PulseAudio for that much). 2048 frames (46 ms) ran dry whenever a
+    // loaded machine held the server or SDL's audio thread up a little, and
+    // the server played a gap; 8192 frames (186 ms) ride that out.
+    Wanted.samples = 8192;
     Wanted.callback = &TSdlWaveDevice::Callback;
     Wanted.userdata = this;
     FSource = &Source;
@@ -34,6 +43,7 @@ bool TSdlWaveDevice::Start(TWaveSource& Source, std::string& Error)
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
+    FLastPullMs = NowMs();
     SDL_PauseAudioDevice(FDevice, 0);
     return true;
 }
@@ -51,12 +61,20 @@ void TSdlWaveDevice::Stop()
 
 bool TSdlWaveDevice::Lost() const
 {
-    return FDevice != 0 && SDL_GetAudioDeviceStatus(FDevice) == SDL_AUDIO_STOPPED;
+    return FDevice != 0 && (SDL_GetAudioDeviceStatus(FDevice) == SDL_AUDIO_STOPPED ||
+                            NowMs() - FLastPullMs.load(std::memory_order_relaxed) > StallLimitMs);
+}
+
+int64_t TSdlWaveDevice::NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 void TSdlWaveDevice::Callback(void* UserData, uint8_t* Stream, int Length)
 {
     auto* Self = static_cast<TSdlWaveDevice*>(UserData);
+    Self->FLastPullMs.store(NowMs(), std::memory_order_relaxed);
     const size_t Count = static_cast<size_t>(Length);
     const size_t Taken = Self->FSource->Pull(Stream, Count);
     if (Taken < Count)

@@ -1,6 +1,7 @@
 // Tonvik: the wave device on SDL2 audio.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/wave/wave_out.h"
@@ -14,12 +15,21 @@ public:
     bool Start(TWaveSource& Source, std::string& Error) override;
     void Stop() override;
     // SDL marks an open device stopped when it goes away: a USB device
-    // unplugged, or the sound server gone.
+    // unplugged, or the sound server gone. Some of its back ends (PipeWire's)
+    // do not notice a sound server that died and simply stop asking for
+    // sound; SDL asks once a buffer while a device lives, also while the
+    // player is paused, so a device that has not asked for StallLimitMs is
+    // gone as well.
     bool Lost() const override;
+
+    static constexpr int64_t StallLimitMs = 3000;
 
 private:
     static void Callback(void* UserData, uint8_t* Stream, int Length);
+    static int64_t NowMs();
 
     TWaveSource* FSource = nullptr;
     uint32_t FDevice = 0;
+    // When SDL last asked for sound (NowMs), written on SDL's audio thread.
+    std::atomic<int64_t> FLastPullMs{0};
 };

@@ -79,6 +79,10 @@ protected:
         InitializeAspi();
         InitializeEngine();
 
+        // Qt's D-Bus thread, made as the program makes it (see SessionBus),
+        // so that its late end does not count as a leak here either.
+        SessionBus();
+
         // A private session bus for this program alone, which ends with it
         // even when a test crashes.
         Daemon = std::make_unique<QProcess>();

@@ -347,32 +347,47 @@ TEST(ButtonKeys, EnterFlashesThePressOnEveryKeyDownAndClicksOnceOnKeyUp)
     EXPECT_EQ(p.Log, expected);
 }
 
-TEST(ButtonKeys, EnterKeyUpWithoutItsKeyDownSetsTheGroupButDoesNotClick)
+TEST(ButtonKeys, AKeyUpWithoutItsKeyDownChangesNothing)
 {
+    // A key-down that went elsewhere (a message box closed by it) or a focus
+    // lost while the key was held leaves the key-up nothing to release; the
+    // key-up handler still hears it.
     const struct {
         const char* Name;
+        uint16_t Key;
         bool KeyDownFirst;
         bool FocusLostBetween;
-        int Clicks;
     } cases[]{
-        {"down then up", true, false, 1},
-        {"up alone", false, false, 0},
-        {"focus lost while held", true, true, 0},
+        {"Space down then up", VK_SPACE, true, false},
+        {"Space up alone", VK_SPACE, false, false},
+        {"Space, focus lost while held", VK_SPACE, true, true},
+        {"Enter down then up", VK_RETURN, true, false},
+        {"Enter up alone", VK_RETURN, false, false},
+        {"Enter, focus lost while held", VK_RETURN, true, true},
     };
     for (const auto& c : cases) {
         TKeyProbe p;
         p.Button->SetAutoSelect(true);
         if (c.KeyDownFirst)
-            p.Down(VK_RETURN);
+            p.Down(c.Key);
         if (c.FocusLostBetween)
             p.Button->WMKillFocus();
-        p.Up(VK_RETURN);
-        int clicks = 0;
-        for (const std::string& line : p.Log)
-            clicks += line.rfind("click", 0) == 0;
-        EXPECT_EQ(clicks, c.Clicks) << c.Name;
-        EXPECT_EQ(p.Button->BtnStatus(), bsSelected) << c.Name;
-        EXPECT_EQ(p.Partner->BtnStatus(), bsNormal) << c.Name;
+        const TMyBtnStatus before = p.Button->BtnStatus();
+        const bool tracking = p.Button->Tracking();
+        p.Log.clear();
+        p.Up(c.Key);
+        const std::string keyUp = "keyup " + std::to_string(c.Key);
+        if (c.KeyDownFirst && !c.FocusLostBetween) {
+            EXPECT_EQ(p.Log, std::vector<std::string>({"click 10", keyUp})) << c.Name;
+            EXPECT_EQ(p.Button->BtnStatus(), bsSelected) << c.Name;
+            EXPECT_EQ(p.Partner->BtnStatus(), bsNormal) << c.Name;
+            EXPECT_FALSE(p.Button->Tracking()) << c.Name;
+        } else {
+            EXPECT_EQ(p.Log, std::vector<std::string>({keyUp})) << c.Name;
+            EXPECT_EQ(p.Button->BtnStatus(), before) << c.Name;
+            EXPECT_EQ(p.Partner->BtnStatus(), bsSelected) << c.Name;
+            EXPECT_EQ(p.Button->Tracking(), tracking) << c.Name;
+        }
     }
 }
 

@@ -11,7 +11,8 @@ tonvik=$1 demodisc=$2 find_audio=$3
 here=$(dirname "$0")
 work=$(mktemp -d)
 . "$here/x11_session.sh"
-trap 'status=$?; x11_cleanup; rm -rf "$work"; exit $status' EXIT
+trap x11_finish EXIT
+deadline 170
 need Xvfb xdotool xdpyinfo import convert
 
 # Starts the player on the drive DISC (an entry of TONVIK_VIRTUAL_DRIVES),
@@ -21,7 +22,7 @@ play() {
     SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$2" TONVIK_TEST_AUTOPLAY=1 QT_QPA_PLATFORM=xcb TONVIK_WAVE_DEVICE= \
     LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
   wait_for_main_window
-  wait_until 30 play_lit || fail "Play did not light: $(cat "$work/player.log")"
+  wait_until 30 play_lit || fail "Play did not light"
 }
 
 start_x 1024x768
@@ -40,7 +41,7 @@ FILE "data.bin" BINARY
     INDEX 01 00:00:00
 CUE
 play "$work/extra/extra.cue?log=$work/extra.log" "$work/extra.raw"
-wait_until 60 stop_lit || fail "the player did not stop at the music's end: $(cat "$work/player.log")"
+wait_until 60 stop_lit || fail "the player did not stop at the music's end"
 box_shown && fail "a box came up at the music's end"
 "$find_audio" --all "$work/extra.raw" "$work/extra/demo.bin" || fail "the music was not played whole"
 music_end=$(($(stat -c %s "$work/extra/demo.bin") / 2352))
@@ -54,11 +55,10 @@ close_player
 # A disc taken out mid-play.
 "$demodisc" "$work/long" --seconds 30 >/dev/null
 play "$work/long/demo.cue" "$work/long.raw"
-wait_until 60 "$find_audio" --whole 3 "$work/long.raw" "$work/long/demo.bin" ||
-    fail "no 3 s of the disc's sound: $("$find_audio" --whole 3 "$work/long.raw" "$work/long/demo.bin" 2>&1)"
+wait_for_sound 60 3 "$work/long.raw" "$work/long/demo.bin"
 mv "$work/long/demo.cue" "$work/long/away.cue"
 taken=$(date +%s%N)
-wait_until 30 box_shown || fail "no box says that the disc was taken out: $(cat "$work/player.log")"
+wait_until 30 box_shown || fail "no box says that the disc was taken out"
 noticed=$((($(date +%s%N) - taken) / 1000000))
 # The player notices within a second or two; the ring (up to 20 s) is not played out.
 [ "$noticed" -le 5000 ] || fail "the box came $noticed ms after the disc went out"
@@ -69,8 +69,7 @@ close_box
 # The disc back in: Play plays it from its start.
 mv "$work/long/away.cue" "$work/long/demo.cue"
 click_window 84 192
-wait_until 60 "$find_audio" --whole 3 "$work/long.raw" "$work/long/demo.bin" ||
-    fail "Play with the disc back plays nothing: $("$find_audio" --whole 3 "$work/long.raw" "$work/long/demo.bin" 2>&1)"
+wait_for_sound 60 3 "$work/long.raw" "$work/long/demo.bin"
 box_shown && fail "a box came up for the disc put back"
 close_player
 echo "e2e_discs: passed"

@@ -11,15 +11,9 @@ tonvik=$1 demodisc=$2 find_audio=$3
 here=$(dirname "$0")
 work=$(mktemp -d)
 . "$here/x11_session.sh"
-trap 'status=$?; x11_cleanup; rm -rf "$work"; exit $status' EXIT
+trap x11_finish EXIT
+deadline 220
 need Xvfb xdotool xdpyinfo pulseaudio parec pactl import convert
-
-# The logs say more when something goes wrong.
-fail() {
-    echo "FAILED: $*" >&2
-    for log in pulse.log player.log; do [ -f "$work/$log" ] && { echo "--- $log"; tail -n 20 "$work/$log"; } >&2; done
-    exit 1
-}
 
 # The server, its socket and the player's settings all live in the work folder.
 mkdir -m 700 "$work/run"
@@ -39,15 +33,6 @@ record() {
     parec=$!
     x11_pids="$x11_pids $parec"
 }
-# The colour of the player's pixel X, Y (window coordinates), as RRGGBB.
-pixel() {
-    timeout 30 import -window "$win" "$work/shot.png"
-    convert "$work/shot.png" -format "%[hex:u.p{$1,$2}]" info: | cut -c1-6
-}
-# The keys stand at (3, 152) in the main panel, which starts at (1, 26): a
-# pixel inside the Stop key's square and one inside the Play key's triangle.
-stop_symbol() { pixel 31 192; }
-play_symbol() { pixel 80 192; }
 
 "$demodisc" "$work/disc" --seconds 40 >/dev/null
 start_x 1024x768
@@ -60,8 +45,7 @@ start_player TONVIK_REAL_DRIVES=0 TONVIK_VIRTUAL_DRIVES="$work/disc/demo.cue" XD
 wait_for_main_window
 
 # Six seconds of the disc's sound reach the sink.
-wait_until 60 "$find_audio" --whole 6 "$work/first.raw" "$work/disc/demo.bin" ||
-    fail "the recording does not grow into 6 s of the disc: $("$find_audio" --whole 6 "$work/first.raw" "$work/disc/demo.bin" 2>&1)"
+wait_for_sound 60 6 "$work/first.raw" "$work/disc/demo.bin"
 
 # The server dies mid-play.
 kill -KILL "$pulse"
@@ -69,25 +53,20 @@ wait "$pulse" "$parec" 2>/dev/null || true
 "$find_audio" --whole 6 "$work/first.raw" "$work/disc/demo.bin" || fail "the recording is not one stretch of the disc"
 
 wait_until 30 box_shown || fail "no box says that the sound device went away"
-box=$(xdotool search --name '^Error!$' | head -n 1)
 kill -0 "$player_pid" 2>/dev/null || fail "the player ended"
-[ "$(stop_symbol)" = 00FF00 ] || fail "the Stop key is not lit after the server died"
-[ "$(play_symbol)" != 00FF00 ] || fail "the Play key is still lit after the server died"
-# Escape closes the box; its release then goes to the player's window, where
-# it means nothing (a released Enter would light a key).
-timeout 30 xdotool windowfocus --sync "$box" key Escape || fail "the box cannot be closed"
-wait_until 10 not box_shown || fail "the box does not close"
+stop_lit || fail "the Stop key is not lit after the server died"
+play_lit && fail "the Play key is still lit after the server died"
+close_box
 
 # A new server: Play opens the device there and the sound comes back.
 start_pulse
 record "$work/second.raw"
 click_window 84 192
-wait_until 60 "$find_audio" --whole 3 "$work/second.raw" "$work/disc/demo.bin" ||
-    fail "Play after the new server started plays nothing there"
-[ "$(play_symbol)" = 00FF00 ] || fail "the Play key is not lit after Play"
+wait_for_sound 60 3 "$work/second.raw" "$work/disc/demo.bin"
+play_lit || fail "the Play key is not lit after Play"
 
 # The window still answers: Alt+F4 closes it and the program ends normally.
-xdotool key --window "$win" alt+F4
+press_alt_f4
 wait_for_player_end || fail "the player ended with status $?"
 grep -q '^DefaultSCSIId=0' "$work/config/Brask_Soft/Tonvik.conf" || fail "the settings were not saved"
 echo "e2e_pulse: passed"

@@ -14,7 +14,8 @@ tonvik=$1 demodisc=$2 find_audio=$3
 here=$(dirname "$0")
 work=$(mktemp -d)
 . "$here/x11_session.sh"
-trap 'status=$?; x11_cleanup; rm -rf "$work"; exit $status' EXIT
+trap x11_finish EXIT
+deadline 280
 need Xvfb xdotool xdpyinfo import convert
 
 # Starts the player on the demo disc in DISC with the drive's OPTIONS, writing
@@ -24,7 +25,7 @@ play() {
     SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$2" TONVIK_TEST_AUTOPLAY=1 QT_QPA_PLATFORM=xcb TONVIK_WAVE_DEVICE= \
     LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
   wait_for_main_window
-  wait_until 30 play_lit || fail "Play did not light: $(cat "$work/player.log")"
+  wait_until 30 play_lit || fail "Play did not light"
 }
 
 # The first SET CD SPEED in the log as "SPEED LINE", the speed the last one
@@ -43,7 +44,7 @@ start_x 1024x768
 # BAD_FIRST BAD_END JITTER OPTIONS: a bad spot, played to the disc's end.
 scratched() {
   play "bad=$1..$(($2 - 1))&log=$work/drive.log$4" "$work/sound.raw"
-  wait_until 120 stop_lit || fail "the player did not stop at the disc's end: $(cat "$work/player.log")"
+  wait_until 120 stop_lit || fail "the player did not stop at the disc's end"
   box_shown && fail "a box came up for a bad spot"
   "$find_audio" --gap "$1" "$2" "$3" "$work/sound.raw" "$work/$disc/demo.bin" ||
       fail "the sound around the bad spot $1..$2 is wrong"
@@ -60,8 +61,7 @@ set -- $(first_speed "$work/drive.log")
 # Exit while playing gives the full speed back too.
 click_window 84 192
 wait_until 30 play_lit || fail "Play did not light again"
-wait_until 60 "$find_audio" --whole 1 "$work/sound.raw" "$work/$disc/demo.bin" ||
-    fail "the second Play plays nothing: $("$find_audio" --whole 1 "$work/sound.raw" "$work/$disc/demo.bin" 2>&1)"
+wait_for_sound 60 1 "$work/sound.raw" "$work/$disc/demo.bin"
 close_player
 [ "$(last_speed "$work/drive.log")" = 65535 ] ||
     fail "the full speed was not given back at exit: $(grep '^bb' "$work/drive.log" | tail -n 3)"
@@ -74,7 +74,7 @@ close_player
 
 # Nothing can be read: the box and a stopped player within 30 s.
 play "bad=0..$((sectors - 1))" "$work/nothing.raw"
-wait_until 30 box_shown || fail "no box within 30 s for a disc that cannot be read: $(cat "$work/player.log")"
+wait_until 30 box_shown || fail "no box within 30 s for a disc that cannot be read"
 stop_lit || fail "the Stop key is not lit"
 close_box
 close_player

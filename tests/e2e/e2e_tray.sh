@@ -11,7 +11,8 @@ tonvik=$1 demodisc=$2
 here=$(dirname "$0")
 work=$(mktemp -d)
 . "$here/x11_session.sh"
-trap 'status=$?; x11_cleanup; rm -rf "$work"; exit $status' EXIT
+trap x11_finish EXIT
+deadline 105
 need Xvfb openbox trayer xdotool wmctrl xwininfo xprop xdpyinfo dbus-daemon
 player_env
 

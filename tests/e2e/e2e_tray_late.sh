@@ -10,7 +10,8 @@ tonvik=$1 demodisc=$2
 here=$(dirname "$0")
 work=$(mktemp -d)
 . "$here/x11_session.sh"
-trap 'status=$?; x11_cleanup; rm -rf "$work"; exit $status' EXIT
+trap x11_finish EXIT
+deadline 105
 need Xvfb openbox trayer xdotool wmctrl xwininfo xprop xdpyinfo dbus-daemon
 player_env
 
@@ -20,7 +21,7 @@ start_openbox
 # No drive: the box, no icon, nothing saved.
 start_trayer
 start_player TONVIK_VIRTUAL_DRIVES=
-wait_until 60 box_shown || fail "no box about the missing drive: $(cat "$work/player.log")"
+wait_until 60 box_shown || fail "no box about the missing drive"
 box=$(xdotool search --name '^Error!$' | head -n1)
 has_tray_icon && fail "an icon is in the tray while the box is open"
 xdotool windowactivate --sync "$box" key Return

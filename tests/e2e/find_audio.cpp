@@ -14,13 +14,14 @@
 //     sectors FIRST to END - 1, faded out before and in after, and silence
 //     before and after the disc; reads may start JITTER bytes away from their
 //     sector: no other gap (the output never ran dry), no lost sample.
-// Exit 0 when found, 1 when not, 2 on bad input.
+// Exit 0 when found, 1 when not (yet), 2 on bad input, and 3 when the whole
+// sound is not one stretch of IMAGE: a recording that has left the disc
+// stays broken however long it grows.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "tests/support/gap_check.h"
@@ -29,10 +30,14 @@ namespace {
 
 constexpr size_t BytesPerSecond = 176400;
 
+// A recording may still grow while it is read: whatever is there now.
 std::vector<char> ReadFile(const char* Path)
 {
-    std::ifstream file(Path, std::ios::binary);
-    return std::vector<char>((std::istreambuf_iterator<char>(file)), {});
+    std::ifstream file(Path, std::ios::binary | std::ios::ate);
+    std::vector<char> data(file ? size_t(file.tellg()) : 0);
+    file.seekg(0);
+    data.resize(size_t(file.read(data.data(), std::streamsize(data.size())).gcount()));
+    return data;
 }
 
 int FindMiddle(const std::vector<char>& out, const std::vector<char>& image, const char* Name)
@@ -74,7 +79,7 @@ int FindWhole(const std::vector<char>& out, const std::vector<char>& image, doub
     const auto at = std::search(image.begin(), image.end(), out.begin() + long(first), out.begin() + long(first + probe));
     if (at == image.end()) {
         std::fprintf(stderr, "find_audio: the first sound of %s (byte %zu) is not in the image\n", Name, first);
-        return 1;
+        return 3;
     }
     const size_t start = size_t(at - image.begin());
     const size_t length = end - first;
@@ -84,7 +89,7 @@ int FindWhole(const std::vector<char>& out, const std::vector<char>& image, doub
         const size_t where = size_t(differ.first - out.begin());
         std::fprintf(stderr, "find_audio: %s leaves the image at its byte %zu (%.3f s into the sound, image byte %zu)\n",
                      Name, where, double(where - first) / BytesPerSecond, start + (where - first));
-        return 1;
+        return 3;
     }
     std::printf("find_audio: %zu bytes (%.2f s) of sound, one unbroken stretch from image byte %zu\n", length,
                 double(length) / BytesPerSecond, start);

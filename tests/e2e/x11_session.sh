@@ -2,14 +2,45 @@
 # tray, the player started on a demo disc, and waits for the state of its
 # windows. Every wait polls for its condition with an upper bound, so a
 # broken build fails instead of hanging. Source it with $work set to an
-# empty folder of the test's own; the caller's EXIT trap calls x11_cleanup.
+# empty folder of the test's own and set x11_finish as the EXIT trap. Every
+# program the test starts writes to a *.log file in $work; when the test
+# fails, the trap shows them.
 
 x11_pids=""
 
-# Fails the test with a message.
+# Fails the test with a message; the EXIT trap then shows the logs.
 fail() {
   echo "FAILED: $*" >&2
   exit 1
+}
+
+# The EXIT trap: ends what the test started; when the test failed (for
+# whatever reason, also a command that failed under set -e), shows the
+# player's whole output and the last lines of every other log; then removes
+# the work folder.
+x11_finish() {
+  _status=$?
+  x11_cleanup
+  if [ "$_status" -ne 0 ] && [ "$_status" -ne 77 ]; then
+    for _log in "$work"/*.log; do
+      [ -s "$_log" ] || continue
+      echo "--- ${_log##*/}"
+      case ${_log##*/} in
+      player.log) cat "$_log" ;;
+      *) tail -n 40 "$_log" ;;
+      esac
+    done >&2
+  fi
+  rm -rf "$work"
+  exit "$_status"
+}
+
+# Fails the test, with the logs, once it has run for $1 seconds. Set below
+# the time limit that CTest gives the test, which would end it without them.
+deadline() {
+  (sleep "$1" && kill -ALRM $$) >/dev/null 2>&1 &
+  x11_pids="$x11_pids $!"
+  trap 'fail "still running after '"$1"' s"' ALRM
 }
 
 # Waits up to $1 seconds until the command after it succeeds.
@@ -22,6 +53,21 @@ wait_until() {
     sleep 0.1
   done
   return 0
+}
+
+# Waits up to $1 seconds until the recording $3 holds $2 seconds of the disc
+# image $4, from its first sound to its last as one unbroken stretch, byte
+# for byte ($find_audio --whole). A recording that has already left the disc
+# (a gap, a repeat, a lost sample) fails at once: more sound cannot mend it.
+wait_for_sound() {
+  _limit=$(($1 * 10))
+  _i=0
+  until "$find_audio" --whole "$2" "$3" "$4" >"$work/find_audio.log" 2>&1; do
+    [ $? -eq 3 ] && fail "$3 is not one unbroken stretch of the disc"
+    _i=$((_i + 1))
+    [ "$_i" -ge "$_limit" ] && fail "$3 did not grow into $2 s of the disc's sound"
+    sleep 0.1
+  done
 }
 
 need() {
@@ -83,9 +129,11 @@ has_tray_icon() {
 }
 
 # Starts the player in the background with the given environment additions;
-# its process id is in $player_pid.
+# its process id is in $player_pid. The output of every run goes to
+# player.log, each run after a line that names it.
 start_player() {
-  env "$@" "$tonvik" >"$work/player.log" 2>&1 &
+  echo "=== tonvik $*" >>"$work/player.log"
+  env "$@" "$tonvik" >>"$work/player.log" 2>&1 &
   player_pid=$!
 }
 
@@ -96,7 +144,7 @@ main_window() {
 
 wait_for_main_window() {
   wait_until 60 sh -c '[ -n "$(xdotool search --name "^Tonvik \\(Brask Software\\)\$" 2>/dev/null)" ]' \
-    || fail "the player's window did not appear: $(cat "$work/player.log")"
+    || fail "the player's window did not appear"
   win=$(main_window)
 }
 
@@ -151,9 +199,30 @@ click_window() {
   xdotool mousemove --window "$(main_window)" "$1" "$2" click 1
 }
 
+# The colour of the player's pixel X, Y (window coordinates), as RRGGBB.
+pixel() {
+  timeout 30 import -window "$(main_window)" "$work/shot.png"
+  convert "$work/shot.png" -format "%[hex:u.p{$1,$2}]" info: | cut -c1-6
+}
+
+# The transport keys stand at (3, 152) in the main panel, which starts at
+# (1, 26): a pixel inside the Stop key's square and one inside the Play
+# key's triangle. A lit (selected or pressed) key's symbol is lime.
+stop_symbol() { pixel 31 192; }
+play_symbol() { pixel 80 192; }
+stop_lit() { [ "$(stop_symbol)" = 00FF00 ]; }
+play_lit() { [ "$(play_symbol)" = 00FF00 ]; }
+
+# Presses Alt+F4 on the player's window through the X server, as the
+# keyboard does. (Sent to the window itself, the last key-up would find the
+# window already closed and fail.)
+press_alt_f4() {
+  timeout 30 xdotool windowfocus --sync "$(main_window)" key alt+F4 || fail "Alt+F4 cannot be pressed on the window"
+}
+
 # Waits for the player to end by itself; fails when it does not.
 wait_for_player_end() {
-  wait_until 60 sh -c "! kill -0 $player_pid" || fail "the player did not end: $(cat "$work/player.log")"
+  wait_until 60 sh -c "! kill -0 $player_pid" || fail "the player did not end"
   wait "$player_pid"
 }
 
@@ -161,9 +230,15 @@ wait_for_player_end() {
 # a failing kill of a process that already ended must not stop the rest.
 x11_cleanup() {
   set +e
-  [ -n "${player_pid:-}" ] && kill "$player_pid" 2>/dev/null
-  for _pid in $x11_pids; do
+  _pids="${player_pid:-} $x11_pids"
+  for _pid in $_pids; do
     kill "$_pid" 2>/dev/null
+  done
+  # What has not ended after ten seconds is ended by force.
+  wait_until 10 none_alive $_pids
+  for _pid in $(alive $_pids); do
+    echo "$(ps -o args= -p "$_pid" 2>/dev/null) ($_pid) did not end when asked: killed" >&2
+    kill -KILL "$_pid" 2>/dev/null
   done
   wait 2>/dev/null
 }
@@ -180,9 +255,14 @@ player_env() {
   # Under the address sanitizer, leaks of the system libraries are not ours.
   LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
   export LSAN_OPTIONS
+  start_bus
+}
+
+# Starts a private session bus and exports its address.
+start_bus() {
   dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" >"$work/bus.log" 2>&1 &
   x11_pids="$x11_pids $!"
-  wait_until 30 grep -q . "$work/bus" || fail "the session bus did not start: $(cat "$work/bus.log")"
+  wait_until 30 grep -q . "$work/bus" || fail "the session bus did not start"
   DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
   export DBUS_SESSION_BUS_ADDRESS
 }
@@ -193,6 +273,17 @@ at_place() {
 
 has_height() {
   [ "$(geometry "$(main_window)" | cut -d' ' -f4)" = "$1" ]
+}
+
+# The process ids among the arguments whose processes still run.
+alive() {
+  for _pid in "$@"; do
+    kill -0 "$_pid" 2>/dev/null && echo "$_pid"
+  done
+}
+
+none_alive() {
+  [ -z "$(alive "$@")" ]
 }
 
 # Succeeds when the command after it fails.
@@ -224,22 +315,6 @@ activate() {
   return 1
 }
 
-# The colour of the pixel X, Y of the player's window, as RRGGBB.
-pixel() {
-  timeout 30 import -window "$(main_window)" "$work/shot.png" &&
-    convert "$work/shot.png" -format "%[hex:u.p{$1,$2}]" info: | cut -c1-6
-}
-
-# Whether the Stop key or the Play key is lit: the keys stand at (3, 152) in
-# the main panel, which starts at (1, 26); a pixel inside the Stop key's square
-# and one inside the Play key's triangle.
-stop_lit() {
-  [ "$(pixel 31 192)" = 00FF00 ]
-}
-play_lit() {
-  [ "$(pixel 80 192)" = 00FF00 ]
-}
-
 # Closes the "Error!" box with Escape (whose release then means nothing to the
 # player's window) and waits until it has gone.
 close_box() {
@@ -249,9 +324,8 @@ close_box() {
 }
 
 # Closes the player's window with Alt+F4 and waits for the program to end
-# normally. A player with nothing left to finish may be gone before the keys'
-# release reaches its window, which xdotool then reports.
+# normally.
 close_player() {
-  xdotool key --window "$win" alt+F4 2>/dev/null || true
+  press_alt_f4
   wait_for_player_end || fail "the player ended with status $?"
 }
