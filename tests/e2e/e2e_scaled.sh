@@ -27,7 +27,8 @@ shoot_window() {
   for _i in $(seq 300); do
     import -window root "$work/screen.png"
     convert "$work/screen.png" -crop "${_w}x${_h}+${_x}+${_y}" +repage "$work/$_name.png"
-    _sum=$(md5sum <"$work/$_name.png")
+    # The pixels only: the file also holds the time it was written.
+    _sum=$(convert "$work/$_name.png" rgb:- | md5sum)
     _caption=$(convert "$work/$_name.png" -format "%[hex:p{$((365 * _scale)),$((5 * _scale))}]" info:)
     if [ "$_sum" = "$_last" ] && [ "$_caption" = 000080 ]; then
       return 0
