@@ -15,16 +15,6 @@ trap x11_finish EXIT
 deadline 170
 need Xvfb xdotool xdpyinfo import convert
 
-# Starts the player on the drive DISC (an entry of TONVIK_VIRTUAL_DRIVES),
-# writing its sound to SOUND, and presses Play.
-play() {
-  start_player TONVIK_REAL_DRIVES=0 TONVIK_VIRTUAL_DRIVES="$1" XDG_CONFIG_HOME="$work/config" \
-    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$2" TONVIK_TEST_AUTOPLAY=1 QT_QPA_PLATFORM=xcb TONVIK_WAVE_DEVICE= \
-    LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-  wait_for_main_window
-  wait_until 30 play_lit || fail "Play did not light"
-}
-
 start_x 1024x768
 
 # An Enhanced CD: eight seconds of music, then a data session.
@@ -40,7 +30,7 @@ FILE "data.bin" BINARY
   TRACK 02 MODE1/2352
     INDEX 01 00:00:00
 CUE
-play "$work/extra/extra.cue?log=$work/extra.log" "$work/extra.raw"
+play_disc "$work/extra/extra.cue?log=$work/extra.log" "$work/extra.raw"
 wait_until 60 stop_lit || fail "the player did not stop at the music's end"
 box_shown && fail "a box came up at the music's end"
 "$find_audio" --all "$work/extra.raw" "$work/extra/demo.bin" || fail "the music was not played whole"
@@ -54,7 +44,7 @@ close_player
 
 # A disc taken out mid-play.
 "$demodisc" "$work/long" --seconds 30 >/dev/null
-play "$work/long/demo.cue" "$work/long.raw"
+play_disc "$work/long/demo.cue" "$work/long.raw"
 wait_for_sound 60 3 "$work/long.raw" "$work/long/demo.bin"
 mv "$work/long/demo.cue" "$work/long/away.cue"
 taken=$(date +%s%N)

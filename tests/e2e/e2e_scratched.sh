@@ -18,16 +18,6 @@ trap x11_finish EXIT
 deadline 280
 need Xvfb xdotool xdpyinfo import convert
 
-# Starts the player on the demo disc in DISC with the drive's OPTIONS, writing
-# its sound to SOUND, and presses Play.
-play() {
-  start_player TONVIK_REAL_DRIVES=0 TONVIK_VIRTUAL_DRIVES="$work/$disc/demo.cue?$1" XDG_CONFIG_HOME="$work/config" \
-    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$2" TONVIK_TEST_AUTOPLAY=1 QT_QPA_PLATFORM=xcb TONVIK_WAVE_DEVICE= \
-    LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-  wait_for_main_window
-  wait_until 30 play_lit || fail "Play did not light"
-}
-
 # The first SET CD SPEED in the log as "SPEED LINE", the speed the last one
 # asked for, and the line of the first read.
 first_speed() { awk '$1 == "bb" { print substr($2, 7), NR; exit }' "$1"; }
@@ -43,7 +33,7 @@ start_x 1024x768
 
 # BAD_FIRST BAD_END JITTER OPTIONS: a bad spot, played to the disc's end.
 scratched() {
-  play "bad=$1..$(($2 - 1))&log=$work/drive.log$4" "$work/sound.raw"
+  play_disc "$work/$disc/demo.cue?bad=$1..$(($2 - 1))&log=$work/drive.log$4" "$work/sound.raw"
   wait_until 120 stop_lit || fail "the player did not stop at the disc's end"
   box_shown && fail "a box came up for a bad spot"
   "$find_audio" --gap "$1" "$2" "$3" "$work/sound.raw" "$work/$disc/demo.bin" ||
@@ -73,7 +63,7 @@ scratched $((sectors - 75)) "$sectors" 0 ""
 close_player
 
 # Nothing can be read: the box and a stopped player within 30 s.
-play "bad=0..$((sectors - 1))" "$work/nothing.raw"
+play_disc "$work/$disc/demo.cue?bad=0..$((sectors - 1))" "$work/nothing.raw"
 wait_until 30 box_shown || fail "no box within 30 s for a disc that cannot be read"
 stop_lit || fail "the Stop key is not lit"
 close_box

@@ -315,6 +315,18 @@ activate() {
   return 1
 }
 
+# Starts the player on the drive $1 (an entry of TONVIK_VIRTUAL_DRIVES), its
+# sound written to the file $2 by SDL's disk driver (which writes silence
+# whenever the player gives it nothing), presses Play and waits for the key
+# to light.
+play_disc() {
+  start_player TONVIK_REAL_DRIVES=0 TONVIK_VIRTUAL_DRIVES="$1" XDG_CONFIG_HOME="$work/config" \
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$2" TONVIK_TEST_AUTOPLAY=1 QT_QPA_PLATFORM=xcb TONVIK_WAVE_DEVICE= \
+    LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+  wait_for_main_window
+  wait_until 30 play_lit || fail "Play did not light"
+}
+
 # Closes the "Error!" box with Escape (whose release then means nothing to the
 # player's window) and waits until it has gone.
 close_box() {

@@ -174,6 +174,27 @@ protected:
         CurrentLun = CdDeviceList[0].Lun;
     }
 
+    // Play, then Seconds seconds of the player.
+    void PlayFor(int Seconds)
+    {
+        Play();
+        for (int Second = 0; Second < Seconds; ++Second)
+            RunSecond(true);
+    }
+    // Whether the player plays, and what it played from byte From on is Disc
+    // from its start.
+    ::testing::AssertionResult PlaysFromTheStart(size_t From, const std::vector<uint8_t>& Disc) const
+    {
+        if (PlayerState != psPlaying)
+            return ::testing::AssertionFailure() << "the player does not play";
+        const auto Played = Device->Captured();
+        if (Played.size() < From + BytesPerSecond)
+            return ::testing::AssertionFailure() << "less than a second played";
+        if (!std::equal(Played.begin() + int64_t(From), Played.end(), Disc.begin()))
+            return ::testing::AssertionFailure() << "what was played is not the disc from its start";
+        return ::testing::AssertionSuccess();
+    }
+
     // Plays until the player stops by itself, for at most Seconds.
     void PlayToTheEnd(int Seconds)
     {
@@ -283,9 +304,7 @@ TEST_P(DiscPlayback, ADriveSpinningUpIsWaitedForAndThenPlays)
     EXPECT_TRUE(Dialogs.Boxes.empty());
     for (int Second = 0; Second < 6; ++Second)
         RunSecond(true);
-    EXPECT_EQ(PlayerState, psPlaying);
-    int64_t Start = 0;
-    EXPECT_TRUE(IsOneStretch(Image, Device->Captured(), 0, 0, Start));
+    EXPECT_TRUE(PlaysFromTheStart(0, Image));
     // The table of contents is asked for while the drive spins up, with
     // pauses between the tries, and never again once the reads begin.
     int TocTries = 0;
@@ -318,9 +337,7 @@ TEST_P(DiscPlayback, ADiscTakenOutStopsThePlayerAtOnceAndPlaysAgainOncePutBack)
 {
     const auto Image = WriteDisc("disc", {{"AUDIO", 3000}});
     UseDrive(CuePath("disc"));
-    Play();
-    for (int Second = 0; Second < 4; ++Second)
-        RunSecond(true);
+    PlayFor(4);
     ASSERT_EQ(PlayerState, psPlaying);
     // The ring is full: the reader sleeps, and asks the drive each second.
     ASSERT_TRUE(WaitFor([] { return ReadBufferSize - BytesBuffered - 1 <= SectorsPerRead * CdSectorSize; }, 30000));
@@ -339,13 +356,8 @@ TEST_P(DiscPlayback, ADiscTakenOutStopsThePlayerAtOnceAndPlaysAgainOncePutBack)
 
     // Put back: Play plays it from its start.
     fs::rename(Folder / "away.cue", CuePath("disc"));
-    Play();
-    for (int Second = 0; Second < 4; ++Second)
-        RunSecond(true);
-    EXPECT_EQ(PlayerState, psPlaying);
-    const auto Again = Device->Captured();
-    ASSERT_GT(Again.size(), Played + BytesPerSecond);
-    EXPECT_TRUE(std::equal(Again.begin() + int64_t(Played), Again.end(), Image.begin()));
+    PlayFor(4);
+    EXPECT_TRUE(PlaysFromTheStart(Played, Image));
     EXPECT_EQ(Dialogs.Boxes.size(), 1u);
 }
 
@@ -354,21 +366,14 @@ TEST_P(DiscPlayback, AnotherDiscPutInStopsThePlayerAndPlayPlaysTheNewOneFromItsS
     WriteDisc("disc", {{"AUDIO", 3000}});
     const auto Other = WriteDisc("other", {{"AUDIO", 2000}}, 3000 * CdSectorSize);
     UseDrive(CuePath("disc"));
-    Play();
-    for (int Second = 0; Second < 4; ++Second)
-        RunSecond(true);
+    PlayFor(4);
     ASSERT_EQ(PlayerState, psPlaying);
     const size_t Played = Device->Captured().size();
     fs::rename(CuePath("other"), CuePath("disc"));
     ASSERT_TRUE(TicksUntilStopped(10000));
     EXPECT_TRUE(Dialogs.Boxes.empty()) << "a disc changed is no failure";
-    Play();
-    for (int Second = 0; Second < 4; ++Second)
-        RunSecond(true);
-    EXPECT_EQ(PlayerState, psPlaying);
-    const auto Again = Device->Captured();
-    ASSERT_GT(Again.size(), Played + BytesPerSecond);
-    EXPECT_TRUE(std::equal(Again.begin() + int64_t(Played), Again.end(), Other.begin()));
+    PlayFor(4);
+    EXPECT_TRUE(PlaysFromTheStart(Played, Other));
 }
 
 // Whether Played is a playback of Image with one gap for the unreadable
