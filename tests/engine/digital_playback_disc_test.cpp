@@ -156,6 +156,9 @@ protected:
     void UseDrive(const fs::path& Disc, const std::string& Options = "")
     {
         const std::string Entry = Disc.string() + "?log=" + LogPath().string() + (Options.empty() ? "" : "&" + Options);
+        // A stopped player's reader may still be giving the old drive its
+        // speed back: the drives change only once it has ended.
+        ASSERT_TRUE(EndReadingThread(10000));
         FinalizeAspi();
         if (GetParam() == TPath::Virtual) {
             setenv("TONVIK_REAL_DRIVES", "0", 1);

@@ -74,6 +74,9 @@ protected:
     // and selects it.
     void UseDrive(const std::string& Options, const std::string& Disc = "")
     {
+        // A stopped player's reader may still be giving the old drive its
+        // speed back: the drives change only once it has ended.
+        ASSERT_TRUE(EndReadingThread(10000));
         FinalizeAspi();
         setenv("TONVIK_REAL_DRIVES", "0", 1);
         setenv("TONVIK_VIRTUAL_DRIVES",
