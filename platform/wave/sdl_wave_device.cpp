@@ -5,6 +5,18 @@
 
 #include <cstring>
 
+namespace {
+
+// Frames SDL asks the callback for at a time, about 93 ms; SDL asks the
+// sound server for a buffer of that length. The shorter the buffer, the more
+// often the server and SDL's thread wake to pass sound on: against 2048
+// frames these halve the wake-ups and the CPU time of both. Sound already
+// handed to the server still plays after Pause: here less than a tenth of a
+// second of it.
+constexpr uint16_t CallbackFrames = 4096;
+
+} // namespace
+
 TSdlWaveDevice::~TSdlWaveDevice()
 {
     Stop();
@@ -20,7 +32,7 @@ bool TSdlWaveDevice::Start(TWaveSource& Source, std::string& Error)
     Wanted.freq = static_cast<int>(WaveSamplesPerSecond);
     Wanted.format = AUDIO_S16LSB;
     Wanted.channels = WaveChannels;
-    Wanted.samples = 2048;
+    Wanted.samples = CallbackFrames;
     Wanted.callback = &TSdlWaveDevice::Callback;
     Wanted.userdata = this;
     FSource = &Source;
