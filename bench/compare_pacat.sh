@@ -105,45 +105,51 @@ for pid in $player $pacat; do
     kill -0 "$pid" 2>/dev/null || fail "process $pid ended before the measurement"
 done
 
-# One line per thread of a process: "TID TICKS NS SWITCHES NAME", with
-# utime + stime in clock ticks (the 14th and 15th fields of stat), the time
-# on a CPU in nanoseconds and the context switches, voluntary or not. Only
-# shell builtins, so that the processes are sampled close together.
+# One line per thread of a process: "TID NS SWITCHES NAME", with the time on
+# a CPU in nanoseconds and the context switches, voluntary or not. Only shell
+# builtins, so that the processes are sampled close together.
 threads_sample() {
-    local task stat run name key value switches
+    local task run name key value switches
     for task in /proc/"$1"/task/*; do
-        read -r stat <"$task/stat" 2>/dev/null || continue
-        read -r run _ <"$task/schedstat"
+        read -r run _ <"$task/schedstat" 2>/dev/null || continue
         read -r name <"$task/comm"
         switches=0
         while read -r key value _; do
             case $key in voluntary_ctxt_switches: | nonvoluntary_ctxt_switches:) switches=$((switches + value)) ;; esac
         done <"$task/status"
-        # The name in parentheses may hold spaces; the third field follows it.
-        read -r -a fields <<<"${stat##*) }"
-        echo "${task##*/} $((fields[11] + fields[12])) $run $switches $name"
+        echo "${task##*/} $run $switches $name"
     done
 }
-# "TICKS NS SWITCHES" of a whole process: utime + stime of all its threads,
-# living and ended, from its own stat; the rest summed over its threads.
-process_sample() {
-    local stat tid ticks run switches _name ns=0 sw=0
+# utime + stime of a whole process in clock ticks (the 14th and 15th fields
+# of its stat): all its threads, living and ended.
+process_ticks() {
+    local stat
     read -r stat <"/proc/$1/stat"
+    # The name in parentheses may hold spaces; the third field follows it.
     read -r -a fields <<<"${stat##*) }"
-    while read -r tid ticks run switches _name; do
-        ns=$((ns + run)) sw=$((sw + switches))
-    done < <(threads_sample "$1")
-    echo $((fields[11] + fields[12])) $ns $sw
+    echo $((fields[11] + fields[12]))
+}
+# Samples every process into $work/NAME.ticks$1 and $work/NAME.threads$1.
+sample_all() {
+    local i
+    for i in 0 1 2; do
+        process_ticks ${measured[i]} >"$work/${names[i]}.ticks$1"
+        threads_sample ${measured[i]} >"$work/${names[i]}.threads$1"
+    done
+}
+# "NS SWITCHES" of a process over the stretch, from its threads: a thread
+# that began meanwhile counts from its start; one that ended is left out.
+threads_delta() {
+    awk 'NR == FNR { ns[$1] = $2; sw[$1] = $3; next } { n += $2 - ns[$1]; s += $3 - sw[$1] } END { printf "%.0f %.0f\n", n, s }' \
+        "$work/$1.threads0" "$work/$1.threads1"
 }
 
 names=(tonvik pacat server)
 measured=($player $pacat $pulse)
-for i in 0 1 2; do read -r ticks0[i] ns0[i] sw0[i] < <(process_sample ${measured[i]}); done
-threads_sample $player >"$work/threads0"
+sample_all 0
 start=$(date +%s.%N)
 sleep "$seconds"
-for i in 0 1 2; do read -r ticks1[i] ns1[i] sw1[i] < <(process_sample ${measured[i]}); done
-threads_sample $player >"$work/threads1"
+sample_all 1
 elapsed=$(echo "$(date +%s.%N) - $start" | bc -l)
 for pid in "${measured[@]}"; do
     kill -0 "$pid" 2>/dev/null || fail "process $pid ended during the measurement"
@@ -151,7 +157,8 @@ done
 
 hz=$(getconf CLK_TCK)
 for i in 0 1 2; do
-    ticks[i]=$((ticks1[i] - ticks0[i])) ns[i]=$((ns1[i] - ns0[i])) sw[i]=$((sw1[i] - sw0[i]))
+    ticks[i]=$(($(<"$work/${names[i]}.ticks1") - $(<"$work/${names[i]}.ticks0")))
+    read -r ns[i] sw[i] < <(threads_delta ${names[i]})
 done
 ratio() {
     if [ "$2" -gt 0 ]; then printf '%.2f' "$(echo "$1 / $2" | bc -l)"; else echo "-"; fi
@@ -165,7 +172,7 @@ done
 printf '%-8s %10s %10s %12s   (tonvik / pacat; at most 2 is the aim)\n' ratio "$(ratio ${ticks[0]} ${ticks[1]})" \
     "$(ratio ${ns[0]} ${ns[1]})" "$(ratio ${sw[0]} ${sw[1]})"
 echo "The player's threads:"
-awk -v t="$elapsed" 'NR == FNR { ns[$1] = $3; sw[$1] = $4; next }
-    ($1 in ns) { name = $5; for (i = 6; i <= NF; ++i) name = name " " $i
-                 printf "  %-16s %8.3f %% %10.1f switches/s\n", name, 100 * ($3 - ns[$1]) / 1e9 / t, ($4 - sw[$1]) / t }' \
-    "$work/threads0" "$work/threads1"
+awk -v t="$elapsed" 'NR == FNR { ns[$1] = $2; sw[$1] = $3; next }
+    { name = $4; for (i = 5; i <= NF; ++i) name = name " " $i
+      printf "  %-16s %8.3f %% %10.1f switches/s\n", name, 100 * ($2 - ns[$1]) / 1e9 / t, ($3 - sw[$1]) / t }' \
+    "$work/tonvik.threads0" "$work/tonvik.threads1"
