@@ -97,7 +97,11 @@ TTimer::TTimer(QObject* AOwner) : FTimer(std::make_unique<QTimer>())
     // The timer belongs to this object alone; the owner only names where it
     // was placed.
     (void)AOwner;
-    FTimer->setTimerType(Qt::PreciseTimer);
+    // Qt moves a coarse timer by up to a twentieth of its interval until it
+    // falls on a round boundary (a 200 ms timer on the 200 ms marks of the
+    // clock) and keeps it there: timers of the same interval then wake the
+    // program once between them instead of once each.
+    FTimer->setTimerType(Qt::CoarseTimer);
     QObject::connect(FTimer.get(), &QTimer::timeout, [this] {
         if (OnTimer)
             OnTimer(FTimer.get());
