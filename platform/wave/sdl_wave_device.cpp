@@ -28,8 +28,12 @@ bool TSdlWaveDevice::Start(TWaveSource& Source, std::string& Error)
     // The sound server keeps about one buffer ahead of what it plays (SDL
     // asks PulseAudio for that much). 2048 frames (46 ms) ran dry whenever a
     // loaded machine held the server or SDL's audio thread up a little, and
-    // the server played a gap; 8192 frames (186 ms) ride that out.
-    Wanted.samples = 8192;
+    // the server played a gap; 8192 frames (186 ms) still did now and then
+    // through PipeWire's PulseAudio server, which then ran its graph in 46 ms
+    // cycles and left one of them silent. 16384 frames (372 ms) ride that
+    // out, and the server and SDL's thread wake half as often. The price:
+    // what the server holds still plays after Pause.
+    Wanted.samples = 16384;
     Wanted.callback = &TSdlWaveDevice::Callback;
     Wanted.userdata = this;
     FSource = &Source;

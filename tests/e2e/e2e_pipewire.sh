@@ -23,9 +23,9 @@ need Xvfb xdotool xdpyinfo dbus-daemon pipewire wireplumber pipewire-pulse pw-cl
 # all live in the work folder.
 mkdir -m 700 "$work/run"
 mkdir -p "$work/config/pipewire/pipewire.conf.d"
-# The player asks for 8192 frames (186 ms) a cycle; PipeWire grants at most
-# 2048 (46 ms) unless told otherwise, too little on a loaded test machine,
-# where its threads run without real-time priority.
+# SDL's PipeWire back end asks for cycles as long as the player's buffer
+# (16384 frames, 372 ms); PipeWire grants at most 2048 (46 ms) unless told
+# otherwise, too little on a loaded test machine, and 8192 at the most.
 cat >"$work/config/pipewire/pipewire.conf.d/tonvik.conf" <<'CONF'
 context.properties = {
     default.clock.rate = 44100

@@ -62,6 +62,35 @@ int FindMiddle(const std::vector<char>& out, const std::vector<char>& image, con
     return 0;
 }
 
+// Ends the line about a recording that left the image at its byte Where,
+// where the image went on at Expected: with what follows, so that a failure
+// says whether sound went missing (the disc again further on), silence came
+// in between (the disc again where it left off) or something else.
+void DescribeBreak(const std::vector<char>& out, size_t End, size_t Where, const std::vector<char>& image,
+                   size_t Expected)
+{
+    // Back to the start of the sample, then over the silence that follows.
+    size_t next = Where / 2 * 2;
+    while (next < End && out[next] == 0 && out[next + 1] == 0)
+        next += 2;
+    constexpr size_t Probe = 4096;
+    if (End - next < Probe) {
+        std::fprintf(stderr, "; then %zu bytes of silence and no more than %zu bytes\n", next - Where / 2 * 2,
+                     End - next);
+        return;
+    }
+    const auto at = std::search(image.begin(), image.end(), out.begin() + long(next), out.begin() + long(next + Probe));
+    if (at == image.end()) {
+        std::fprintf(stderr, "; then %zu bytes of silence and sound that is not in the image\n", next - Where / 2 * 2);
+        return;
+    }
+    // 0: silence came in and the disc went on where it had left off; the
+    // silence's length: silence took the place of sound; more: sound is lost.
+    const long long resumed = at - image.begin(), moved = resumed - static_cast<long long>(Expected);
+    std::fprintf(stderr, "; then %zu bytes of silence and the image again from its byte %lld, %+lld bytes from where "
+                         "it left off\n", next - Where / 2 * 2, resumed, moved);
+}
+
 int FindWhole(const std::vector<char>& out, const std::vector<char>& image, double Seconds, const char* Name)
 {
     // From the sample of the first sound to the sample of the last. (A drive
@@ -87,8 +116,9 @@ int FindWhole(const std::vector<char>& out, const std::vector<char>& image, doub
     const auto differ = std::mismatch(out.begin() + long(first), out.begin() + long(first + common), at);
     if (differ.first != out.begin() + long(first + common) || common < length) {
         const size_t where = size_t(differ.first - out.begin());
-        std::fprintf(stderr, "find_audio: %s leaves the image at its byte %zu (%.3f s into the sound, image byte %zu)\n",
+        std::fprintf(stderr, "find_audio: %s leaves the image at its byte %zu (%.3f s into the sound, image byte %zu)",
                      Name, where, double(where - first) / BytesPerSecond, start + (where - first));
+        DescribeBreak(out, end, where, image, start + (where - first));
         return 3;
     }
     std::printf("find_audio: %zu bytes (%.2f s) of sound, one unbroken stretch from image byte %zu\n", length,

@@ -31,7 +31,12 @@ x11_finish() {
       esac
     done >&2
   fi
-  rm -rf "$work"
+  # TONVIK_E2E_KEEP=1 keeps a failed test's folder (its recordings) to look at.
+  if [ "$_status" -ne 0 ] && [ -n "${TONVIK_E2E_KEEP:-}" ]; then
+    echo "kept: $work" >&2
+  else
+    rm -rf "$work"
+  fi
   exit "$_status"
 }
 
