@@ -759,9 +759,7 @@ void Tf_MainForm::DoorStep()
 void Tf_MainForm::ShowCurrentDevice()
 {
     const TCdDevice device = CdDeviceList[CurrentDevice < MaxCdDevices ? CurrentDevice : 0];
-    CurrentHost = device.Host;
-    CurrentTarget = device.Target;
-    CurrentLun = device.Lun;
+    SelectCdDevice(device.Host, device.Target, device.Lun);
     const int index = device.Host * 256 + device.Target * 16 + device.Lun;
     const std::string name = index < CdDeviceNameCount ? CdDeviceNames[index] : std::string();
     DiskChar->SetHint(QStringLiteral("%1:%2:%3:%4")

@@ -64,9 +64,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bad-spot-bench: no drive: %s\n", AspiLastError().c_str());
         return 1;
     }
-    CurrentHost = CdDeviceList[0].Host;
-    CurrentTarget = CdDeviceList[0].Target;
-    CurrentLun = CdDeviceList[0].Lun;
+    SelectCdDevice(CdDeviceList[0].Host, CdDeviceList[0].Target, CdDeviceList[0].Lun);
     InitializeEngine();
     auto Device = std::make_shared<TCaptureWaveDevice>(TNullWaveDevice::TClock::Manual, "", false);
     InjectWaveDevice(Device);

@@ -64,9 +64,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "engine-bench: no drive: %s\n", AspiLastError().c_str());
         return 1;
     }
-    CurrentHost = CdDeviceList[0].Host;
-    CurrentTarget = CdDeviceList[0].Target;
-    CurrentLun = CdDeviceList[0].Lun;
+    SelectCdDevice(CdDeviceList[0].Host, CdDeviceList[0].Target, CdDeviceList[0].Lun);
     InitializeEngine();
     // As fast as the drive goes: the quiet reading speed would pace it.
     QuietReadSpeed = MaxReadSpeed;

@@ -18,3 +18,6 @@ extern std::atomic<uint8_t> PlayerState;
 extern std::atomic<uint8_t> CurrentHost;
 extern std::atomic<uint8_t> CurrentTarget;
 extern std::atomic<uint8_t> CurrentLun;
+
+// Makes the device at Host, Target and Lun the selected one.
+void SelectCdDevice(uint8_t Host, uint8_t Target, uint8_t Lun);

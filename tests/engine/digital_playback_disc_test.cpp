@@ -172,9 +172,7 @@ protected:
             InitializeAspiFrom(Aspi->Path());
         }
         ASSERT_EQ(CdDeviceCount, 1) << AspiLastError();
-        CurrentHost = CdDeviceList[0].Host;
-        CurrentTarget = CdDeviceList[0].Target;
-        CurrentLun = CdDeviceList[0].Lun;
+        SelectCdDevice(CdDeviceList[0].Host, CdDeviceList[0].Target, CdDeviceList[0].Lun);
     }
 
     // Play, then Seconds seconds of the player.

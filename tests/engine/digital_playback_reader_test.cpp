@@ -83,9 +83,7 @@ protected:
                ((Disc.empty() ? Cue : Disc) + (Options.empty() ? "" : "?" + Options)).c_str(), 1);
         InitializeAspi();
         ASSERT_EQ(CdDeviceCount, 1) << AspiLastError();
-        CurrentHost = CdDeviceList[0].Host;
-        CurrentTarget = CdDeviceList[0].Target;
-        CurrentLun = CdDeviceList[0].Lun;
+        SelectCdDevice(CdDeviceList[0].Host, CdDeviceList[0].Target, CdDeviceList[0].Lun);
     }
 
     // True when the capture is the image from an even offset in [Low, High]
