@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <time.h>
 
 #include "engine/digital_playback.h"
 #include "engine/scsi_access.h"
@@ -31,6 +32,15 @@ double CpuSeconds()
     rusage Usage{};
     getrusage(RUSAGE_SELF, &Usage);
     return Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec + (Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The CPU time of the calling thread: here the main thread, which runs the
+// output's side (the block queue, the capture) and the benchmark's loop.
+double ThreadCpuSeconds()
+{
+    timespec Time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Time);
+    return Time.tv_sec + Time.tv_nsec / 1e9;
 }
 
 } // namespace
@@ -79,6 +89,7 @@ int main(int argc, char** argv)
     const int64_t Target = Seconds >= 0 ? static_cast<int64_t>(Seconds) * BytesPerSecond : INT64_MAX;
 
     const double CpuBegin = CpuSeconds();
+    const double MainCpuBegin = ThreadCpuSeconds();
     const auto Begin = std::chrono::steady_clock::now();
 
     // Play, as the window does it.
@@ -109,7 +120,9 @@ int main(int argc, char** argv)
         SignalReadEvent();
         Queue.Pump();
         if (!Playable()) {
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            // Until the reader appends (a verdict or the disc's end come
+            // without an append: those are looked at every 10 ms).
+            WaitForRingChange(BytesAppended(), 10);
             continue;
         }
         if (PlayerState == psBuffering)
@@ -127,6 +140,7 @@ int main(int argc, char** argv)
     CloseWaveOutput();
     const auto End = std::chrono::steady_clock::now();
     const double CpuUsed = CpuSeconds() - CpuBegin;
+    const double MainCpuUsed = ThreadCpuSeconds() - MainCpuBegin;
     FinalizeEngine();
     Queue.Pump();
     InjectWaveDevice(nullptr);
@@ -138,6 +152,10 @@ int main(int argc, char** argv)
     std::printf("wall time         %.3f s\n", Wall);
     std::printf("x real time       %.1f\n", Audio / Wall);
     std::printf("CPU s per audio s %.5f\n", CpuUsed / Audio);
+    std::printf("  reader          %.5f\n", (CpuUsed - MainCpuUsed) / Audio);
+    std::printf("  output, bench   %.5f\n", MainCpuUsed / Audio);
+    std::printf("gaps              %llu (%llu sectors)\n", static_cast<unsigned long long>(ReaderStatistics.Gaps.load()),
+                static_cast<unsigned long long>(ReaderStatistics.SectorsConcealed.load()));
     std::printf("reads             %llu\n", static_cast<unsigned long long>(ReaderStatistics.Reads.load()));
     std::printf("failed reads      %llu\n", static_cast<unsigned long long>(ReaderStatistics.FailedReads.load()));
     std::printf("failed searches   %llu\n", static_cast<unsigned long long>(ReaderStatistics.FailedSearches.load()));

@@ -64,7 +64,7 @@ int main()
     // Typical: noisy audio read exactly at the requested sector (nominal end 11759).
     Shapes.push_back(LateRead("typical audio, nominal match", 0, Random));
 
-    // Silence: every candidate matches; the first one wins at once.
+    // Silence: every candidate matches; the one nearest the nominal end wins.
     Shapes.push_back(Zeros("silence"));
 
     // The early side's worst case: every window matches but for one byte at

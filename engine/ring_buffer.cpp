@@ -2,7 +2,9 @@
 #include "engine/ring_buffer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -42,6 +44,18 @@ std::atomic<int32_t> JoinableBytes{0};
 // Written under AppendLock only, read by the reader.
 std::atomic<int64_t> AppendedBytes{0};
 
+// Woken after every change of AppendedBytes, for whoever waits for sound.
+std::mutex ChangeLock;
+std::condition_variable ChangeSignal;
+
+void SignalRingChange()
+{
+    // Taken and let go so that a waiter between its test and its wait cannot
+    // miss the signal.
+    { std::lock_guard<std::mutex> Guard(ChangeLock); }
+    ChangeSignal.notify_all();
+}
+
 constexpr int32_t ReadBytes = SectorsPerRead * CdSectorSize;
 
 static_assert(FirstOverlapCandidate < ReadBytes, "the first candidate must lie inside a read");
@@ -70,9 +84,10 @@ void CopyIntoRing(const uint8_t* Source, int32_t Count)
     Put(ReadBuffer, Source != nullptr ? Source + First : nullptr, Count - First);
     const int32_t NewWrite = Count > First ? Count - First : Write + Count;
     WritePos.store(NewWrite == ReadBufferSize ? 0 : NewWrite, std::memory_order_relaxed);
-    AppendedBytes.store(AppendedBytes.load(std::memory_order_relaxed) + Count, std::memory_order_relaxed);
+    AppendedBytes.store(AppendedBytes.load(std::memory_order_relaxed) + Count, std::memory_order_release);
     // Release: whoever sees the larger count also sees the bytes and WritePos.
     BytesBuffered.fetch_add(Count, std::memory_order_acq_rel);
+    SignalRingChange();
 }
 
 // The append itself. False on a failure (no ring), leaving every counter as it was.
@@ -149,6 +164,7 @@ void ResetBufferCounters()
     WritePos.store(0, std::memory_order_relaxed);
     JoinableBytes.store(0, std::memory_order_relaxed);
     AppendedBytes.store(0, std::memory_order_relaxed);
+    SignalRingChange();
 }
 
 bool AddSectors(const uint8_t* Data, int32_t Sectors, const std::atomic<bool>* Terminated)
@@ -179,7 +195,13 @@ bool AppendSilence(int32_t Bytes, const std::atomic<bool>& Terminated)
 
 int64_t BytesAppended()
 {
-    return AppendedBytes.load(std::memory_order_relaxed);
+    return AppendedBytes.load(std::memory_order_acquire);
+}
+
+bool WaitForRingChange(int64_t Seen, int TimeoutMs)
+{
+    std::unique_lock<std::mutex> Guard(ChangeLock);
+    return ChangeSignal.wait_for(Guard, std::chrono::milliseconds(TimeoutMs), [Seen] { return BytesAppended() != Seen; });
 }
 
 void FindOverlap(const uint8_t* Data, int32_t DataBytes, int32_t& SkipLength, int32_t& CopyLength)
@@ -340,6 +362,40 @@ int32_t FindLateOverlapEndLinear(const uint8_t* Tail, const uint8_t* Data, int32
     return -1;
 }
 
+// Of the early candidates at or below First that match, the one nearest the
+// nominal end: where the drive's offset, as the last join measured it, puts
+// the read. Two candidates d bytes apart can both match only when the window
+// repeats itself every d bytes (digital silence, a constant, a short period),
+// and then the bytes cannot tell the places apart; taking the first match in
+// the search order would make every read of silence append less than it
+// brings. A window with no period within the candidates' reach matches once.
+int32_t NearestEarlyMatch(const uint8_t* Tail, const uint8_t* Data, int32_t First)
+{
+    if (First <= NominalOverlapEnd)
+        return First; // every other match lies further below
+    constexpr int32_t W = OverlapWindow;
+    std::vector<int32_t>& Failure = FailureTable(W);
+    BuildFailure(Tail, W, Failure);
+    const int32_t Period = W - Failure[W - 1];
+    if (First - Period < LastOverlapCandidate)
+        return First;
+    int32_t Best = First;
+    for (int32_t i = LastOverlapCandidate + 1 - W, k = 0; i <= First; ++i) {
+        while (k > 0 && Data[i] != Tail[k])
+            k = Failure[k - 1];
+        if (Data[i] == Tail[k])
+            ++k;
+        if (k == W) {
+            // Of two equally near, the earlier start (the higher end) wins.
+            const int32_t Distance = std::abs(i - NominalOverlapEnd), BestDistance = std::abs(Best - NominalOverlapEnd);
+            if (HasCandidateParity(i) && (Distance < BestDistance || (Distance == BestDistance && i > Best)))
+                Best = i;
+            k = Failure[k - 1];
+        }
+    }
+    return Best;
+}
+
 // The candidates from FirstOverlapCandidate down, compared whole.
 int32_t FindEarlyOverlapEnd(const uint8_t* Tail, const uint8_t* Data, int32_t DataBytes)
 {
@@ -388,5 +444,9 @@ int32_t FindOverlapEnd(const uint8_t* Tail, const uint8_t* Data, int32_t DataByt
     // An early window compares the whole tail, so it needs a tail of this
     // playback's sound as long as the window.
     const int32_t Early = TailBytes >= OverlapWindow ? FindEarlyOverlapEnd(Tail, Data, DataBytes) : -1;
-    return Early >= 0 ? Early : FindLateOverlapEnd(Tail, Data, DataBytes, TailBytes);
+    if (Early >= 0)
+        return NearestEarlyMatch(Tail, Data, Early);
+    // The late candidates are tried from the least late one down: the first
+    // that matches is already the one nearest the nominal end.
+    return FindLateOverlapEnd(Tail, Data, DataBytes, TailBytes);
 }

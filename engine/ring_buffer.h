@@ -100,9 +100,13 @@ bool AddSectors(const uint8_t* Data, int32_t Sectors = SectorsPerRead,
 // nothing to join. False, appending nothing, once *Terminated is set.
 bool AppendSilence(int32_t Bytes, const std::atomic<bool>& Terminated);
 
-// Reading thread. The bytes appended since the last ResetBufferCounters: the
+// Any thread. The bytes appended since the last ResetBufferCounters: the
 // position, in the stream of this playback's sound, of the next byte appended.
 int64_t BytesAppended();
+
+// Any thread. Waits until BytesAppended() differs from Seen (an append, or a
+// reset) or TimeoutMs milliseconds have passed; true when it differs.
+bool WaitForRingChange(int64_t Seen, int TimeoutMs);
 
 // Reading thread (inside AddSectors). The overlap search over Data (DataBytes
 // bytes, a whole number of sectors) against the bytes before WritePos, which

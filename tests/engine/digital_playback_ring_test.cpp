@@ -108,9 +108,10 @@ TEST(OverlapSearchShapes, AShortReadIsNeverSearchedBeyondItsEnd)
 
 TEST(OverlapSearchShapes, SilencePeriodicAndNearMatchingDataAgreeWithTheReference)
 {
-    // Silence: every candidate matches, the first one wins.
+    // Silence: every candidate matches; the nominal one is where the drive's
+    // offset, as the join before measured it, puts the read.
     std::vector<uint8_t> Zeros(ReadBytes, 0), ZeroTail(OverlapWindow, 0);
-    EXPECT_EQ(FindOverlapEnd(ZeroTail.data(), Zeros.data()), 23511);
+    EXPECT_EQ(FindOverlapEnd(ZeroTail.data(), Zeros.data()), NominalOverlapEnd);
 
     // The worst case: every window matches but for its first byte. The late
     // windows leave that byte out, so the first of them joins.
@@ -208,7 +209,7 @@ TEST(OverlapSearchFuzz, RandomAndAdversarialDataGiveThePlainSearchsResult)
                                                                            : Below(OverlapWindow);
             Tail[Where] ^= static_cast<uint8_t>(1 + Below(255));
         }
-        // Sometimes a second copy of the tail lower in the data: the higher one must win.
+        // Sometimes a second copy of the tail lower in the data: the one nearer the nominal end must win.
         if (Below(4) == 0) {
             const int32_t End = 11753 + 2 * Below(5880);
             std::copy(Tail.begin(), Tail.end(), Data.begin() + End + 1 - OverlapWindow);
@@ -401,14 +402,24 @@ TEST_F(RingBuffer, ReadsAfterTheFirstAreSearchedUntilAGapOfSilence)
     EXPECT_FALSE(AppendSilence(CdSectorSize, Terminated));
 }
 
-TEST_F(RingBuffer, SilenceAppendsElevenThousandBytesLessThanNominal)
+TEST_F(RingBuffer, ReadsOfARepeatingPatternAppendWhatANominalReadBrings)
 {
-    const std::vector<uint8_t> Zeros(ReadBytes, 0);
-    AddSectors(Zeros.data());
-    AddSectors(Zeros.data());
-    EXPECT_EQ(SyncState, -1);
-    EXPECT_EQ(WritePos, ReadBytes + 39992);
-    EXPECT_EQ(BytesBuffered, ReadBytes + 39992);
+    // Where the window cannot tell the places apart the join keeps the
+    // drive's offset: every read appends the nominal 51744 bytes, counted as
+    // a found join. Silence, a constant and a period of a few frames.
+    const auto Frame = RandomBytes(12, 5);
+    for (const int Period : {1, 4, 12}) {
+        SCOPED_TRACE(testing::Message() << "period " << Period);
+        ResetBufferCounters();
+        std::vector<uint8_t> Data(ReadBytes);
+        for (size_t i = 0; i < Data.size(); ++i)
+            Data[i] = Period == 1 ? 0 : Frame[i % Period];
+        AddSectors(Data.data());
+        AddSectors(Data.data());
+        AddSectors(Data.data());
+        EXPECT_EQ(SyncState, -1);
+        EXPECT_EQ(BytesBuffered, ReadBytes + 2 * 51744);
+    }
 }
 
 TEST_F(RingBuffer, NoMatchMarksSyncAndAppendsTheDefaultLengths)
