@@ -39,7 +39,9 @@ TAudioRange AudioRange(const TDiscToc& Toc)
     } else {
         // A data track that follows the music opens a later session on a disc
         // of several (an Enhanced CD); within one session it keeps a pregap.
-        const bool LaterSession = OpensLastSession(*Boundary) || (SeveralSessions && !IsAudio(*Boundary));
+        const bool SessionsUnknown = Toc.LastSessionFirstTrack == 0;
+        const bool LaterSession =
+            OpensLastSession(*Boundary) || ((SeveralSessions || SessionsUnknown) && !IsAudio(*Boundary));
         Range.End = Boundary->Start - (LaterSession ? SessionGapSectors : DataTrackPregapSectors);
         // A table that leaves the last track of the music no sector of its
         // own contradicts itself; the next track's own start is the one sure end.

@@ -21,7 +21,8 @@ struct TTocTrack {
 
 // What READ TOC says of a disc: its tracks in order (format 0), where the last
 // session's lead-out begins, and the first track of the last session (format 1;
-// 0 when not asked or not known).
+// 0 when not asked or not known). Without it, a data track after the music is
+// taken to open a later session, as it does on every Enhanced CD.
 struct TDiscToc {
     std::vector<TTocTrack> Tracks;
     int32_t LeadOut = 0;

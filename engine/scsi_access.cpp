@@ -483,11 +483,19 @@ bool ReadDiscToc(TDiscToc& Toc, uint8_t Host, uint8_t Target, uint8_t Lun)
         SetAspiLastError("The disc's table of contents names no track or no lead-out.");
         return false;
     }
-    // Sessions matter only where data lies beside the music.
+    // Sessions matter only where data lies beside the music. A drive that
+    // refuses to tell them (or fails to) still gave a good table; only the
+    // drive's own state (no disc, becoming ready, a unit attention) makes
+    // the whole question worth asking again.
     if (Toc.HasDataTrack()) {
-        if (!ReadFormat(1))
-            return false;
-        Toc.LastSessionFirstTrack = LastSessionFirstTrackOf(TocBuffer, sizeof(TocBuffer));
+        if (ReadFormat(1)) {
+            Toc.LastSessionFirstTrack = LastSessionFirstTrackOf(TocBuffer, sizeof(TocBuffer));
+        } else {
+            const uint8_t Key = AspiLastSense().Key;
+            if (Key == SenseNotReady || Key == SenseUnitAttention)
+                return false;
+            Toc.LastSessionFirstTrack = 0;
+        }
     }
     return true;
 }

@@ -14,7 +14,7 @@ struct TLayoutCase {
     const char* Name;
     std::vector<TTocTrack> Tracks;
     int32_t LeadOut;
-    uint8_t LastSessionFirstTrack; // 0: not asked (no data track)
+    uint8_t LastSessionFirstTrack; // 0: not asked (no data track) or not known
     TAudioRange Range;
     std::vector<TAudioRange> PreEmphasised = {};
 };
@@ -59,6 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
         TLayoutCase{"DataAfterMusicOneSession", {{1, Audio, 0}, {2, Data, 8000}}, 12000, 1, {0, 7850}},
         TLayoutCase{"MusicDataMusic", {{1, Audio, 0}, {2, Data, 8000}, {3, Audio, 12000}}, 15000, 1, {0, 7850}},
         TLayoutCase{"NoAudioTrack", {{1, Data, 0}}, 12000, 1, {0, 0}},
+        // A drive that does not tell the sessions: data after the music is
+        // taken for an Enhanced CD's second session.
+        TLayoutCase{"SessionsUnknown", {{1, Audio, 0}, {2, Audio, 1000}, {3, Data, 20400}}, 30000, 0, {0, 9000}},
+        TLayoutCase{"SessionsUnknownMixedMode", {{1, Data, 0}, {2, Audio, 10150}}, 20000, 0, {10150, 20000}},
         // A table that leaves the last track of the music nothing: the data
         // track's start is the end.
         TLayoutCase{"Contradictory", {{1, Audio, 0}, {2, Audio, 7000}, {3, Data, 7100}}, 9000, 3, {0, 7100}},
