@@ -810,6 +810,7 @@ void Tf_MainForm::UpArrowClick(TObject*)
     if (UpArrow->Variant() == 1) {
         Application::CancelHint();
         PreviousDevice();
+        RestartBuffering();
     }
 }
 
@@ -822,7 +823,18 @@ void Tf_MainForm::DownArrowClick(TObject*)
     if (DownArrow->Variant() == 1) {
         Application::CancelHint();
         NextDevice();
+        RestartBuffering();
     }
+}
+
+void Tf_MainForm::RestartBuffering()
+{
+    // Another drive picked while buffering: its disc is played from its
+    // music's start, as Stop and Play would, and the Play key stays lit.
+    if (PlayerState != psBuffering)
+        return;
+    StopBtnClick(StopBtn);
+    PlayBtnClick(PlayBtn);
 }
 
 // The chrome

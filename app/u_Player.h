@@ -180,6 +180,7 @@ public:
     void UpdateDeviceArrows();
     void NextDevice();
     void PreviousDevice();
+    void RestartBuffering();
     void UpArrowClick(TObject* Sender);
     void DownArrowClick(TObject* Sender);
 

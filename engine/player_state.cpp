@@ -2,13 +2,21 @@
 #include "engine/player_state.h"
 
 std::atomic<uint8_t> PlayerState{psStopped};
-std::atomic<uint8_t> CurrentHost{0};
-std::atomic<uint8_t> CurrentTarget{0};
-std::atomic<uint8_t> CurrentLun{0};
+
+namespace {
+
+// Host, target and LUN in the low three bytes.
+std::atomic<uint32_t> CurrentDeviceAddress{0};
+
+} // namespace
 
 void SelectCdDevice(uint8_t Host, uint8_t Target, uint8_t Lun)
 {
-    CurrentHost = Host;
-    CurrentTarget = Target;
-    CurrentLun = Lun;
+    CurrentDeviceAddress.store(uint32_t(Host) << 16 | uint32_t(Target) << 8 | Lun, std::memory_order_release);
+}
+
+TDeviceAddress SelectedCdDevice()
+{
+    const uint32_t Address = CurrentDeviceAddress.load(std::memory_order_acquire);
+    return TDeviceAddress{uint8_t(Address >> 16), uint8_t(Address >> 8), uint8_t(Address)};
 }

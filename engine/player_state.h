@@ -12,12 +12,14 @@ enum TPlayerState : uint8_t { psPlaying = 1, psPaused = 2, psStopped = 4, psBuff
 // handler. Starts as psStopped.
 extern std::atomic<uint8_t> PlayerState;
 
-// The address of the selected CD-ROM device. The window writes them when the
-// user picks a device; the reading thread reads them afresh for every read, so
-// a change takes effect with the next read. Start at 0, 0, 0.
-extern std::atomic<uint8_t> CurrentHost;
-extern std::atomic<uint8_t> CurrentTarget;
-extern std::atomic<uint8_t> CurrentLun;
+// The address of the selected CD-ROM device. The window sets it when the user
+// picks a device; a reader takes it when it starts. Host, target and LUN are
+// one value, so that no reader ever sees half a change. Starts at 0, 0, 0.
+struct TDeviceAddress {
+    uint8_t Host = 0, Target = 0, Lun = 0;
+};
 
-// Makes the device at Host, Target and Lun the selected one.
+// Makes the device at Host, Target and Lun the selected one. Any thread.
 void SelectCdDevice(uint8_t Host, uint8_t Target, uint8_t Lun);
+// The selected device's address. Any thread.
+TDeviceAddress SelectedCdDevice();

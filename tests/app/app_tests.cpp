@@ -395,9 +395,9 @@ TEST_F(MainWindow, ArrowsStepThroughThreeDrives)
     EXPECT_EQ(f.UpArrow->Variant(), 1);
     EXPECT_EQ(f.DownArrow->Variant(), 1);
     const TCdDevice d = CdDeviceList[1];
-    EXPECT_EQ(CurrentHost, d.Host);
-    EXPECT_EQ(CurrentTarget, d.Target);
-    EXPECT_EQ(CurrentLun, d.Lun);
+    EXPECT_EQ(SelectedCdDevice().Host, d.Host);
+    EXPECT_EQ(SelectedCdDevice().Target, d.Target);
+    EXPECT_EQ(SelectedCdDevice().Lun, d.Lun);
     EXPECT_EQ(f.DiskChar->Hint(), QStringLiteral("%1:%2:%3:%4")
                                       .arg(d.Host)
                                       .arg(d.Target)
@@ -440,12 +440,30 @@ TEST_F(MainWindow, ArrowsBeepAndKeepTheDeviceWhilePlayingOrPaused)
     PlayerState = psStopped;
     EXPECT_EQ(Beeps, 4);
     EXPECT_EQ(CurrentDevice, 0);
-    // While buffering the arrows work.
-    PlayerState = psBuffering;
+}
+
+TEST_F(MainWindow, AnArrowWhileBufferingPlaysTheNewDrivesDiscFromItsStart)
+{
+    Tf_MainForm& f = Create();
+    Press(f.PlayBtn);
+    ASSERT_EQ(PlayerState, psBuffering);
+    const TReadingThread* First = ReadingThread.get();
     f.DownArrowClick(f.DownArrow);
-    PlayerState = psStopped;
+    EXPECT_EQ(Beeps, 0);
     EXPECT_EQ(CurrentDevice, 1);
-    EXPECT_EQ(Beeps, 4);
+    EXPECT_EQ(SelectedCdDevice().Target, CdDeviceList[1].Target);
+    ASSERT_EQ(PlayerState, psBuffering);
+    EXPECT_NE(ReadingThread.get(), First) << "the old drive's reader goes on";
+    EXPECT_EQ(f.PlayBtn->BtnStatus(), bsSelected);
+    ASSERT_TRUE(WaitBuffered(PrebufferSeconds * BytesPerSecond));
+    Second();
+    ASSERT_EQ(PlayerState, psPlaying);
+    Device->AdvanceBytes(BytesPerSecond);
+    const std::vector<uint8_t> Played = Device->Captured();
+    ASSERT_GE(Played.size(), size_t(BytesPerSecond));
+    EXPECT_TRUE(std::equal(Played.begin(), Played.begin() + BytesPerSecond, Image.begin()))
+        << "the new disc plays from its music's start";
+    EXPECT_TRUE(Dialogs.Boxes.empty());
 }
 
 TEST_F(MainWindow, SelectedDeviceIsStoredAtCloseAndRestoredAtStart)
