@@ -7,7 +7,7 @@
 //
 // The disc is a demo disc of N seconds (default 40) made in a temporary
 // folder; the bad spot starts AT seconds into it (default 25, when the ring is
-// full) and lasts LENGTH sectors (default 75, one second). OPTIONS are the
+// full) and lasts LENGTH sectors (default 75, one second; 0 for none). OPTIONS are the
 // virtual drive's further options (default "speed=4&badtime=500": a drive at
 // 4x whose failing reads take half a second).
 #include <unistd.h>
@@ -52,8 +52,11 @@ int main(int argc, char** argv)
         return 1;
     }
     const int First = At * 75;
-    const std::string Entry = Cue + "?bad=" + std::to_string(First) + ".." + std::to_string(First + Length - 1) +
-                              (Options.empty() ? "" : "&" + Options);
+    // No bad spot at all with a length of 0: a drive's other faults alone.
+    std::string Entry = Cue + "?";
+    if (Length > 0)
+        Entry += "bad=" + std::to_string(First) + ".." + std::to_string(First + Length - 1) + "&";
+    Entry += Options;
     setenv("TONVIK_REAL_DRIVES", "0", 1);
     setenv("TONVIK_VIRTUAL_DRIVES", Entry.c_str(), 1);
 
@@ -67,6 +70,8 @@ int main(int argc, char** argv)
     SelectCdDevice(CdDeviceList[0].Host, CdDeviceList[0].Target, CdDeviceList[0].Lun);
     InitializeEngine();
     auto Device = std::make_shared<TCaptureWaveDevice>(TNullWaveDevice::TClock::Manual, "", false);
+    // Advanced on the wall clock below: a sound card's pace.
+    Device->SetPacedByOwner(true);
     InjectWaveDevice(Device);
 
     // Play, as the window does it, then its ticks on the wall clock: the
@@ -93,7 +98,7 @@ int main(int argc, char** argv)
             if (!ReaderReachedDiscEnd() && Taken < Asked)
                 Short += int64_t(Asked - Taken);
             if (!ReaderReachedDiscEnd())
-                LeastBuffered = std::min<int64_t>(LeastBuffered, BytesBuffered.load());
+                LeastBuffered = std::min<int64_t>(LeastBuffered, BytesUnplayed());
         }
         Queue.Pump();
         const TPlaybackEnd End = CheckPlaybackEnd();

@@ -8,6 +8,7 @@
 #include "engine/player_state.h"
 #include "engine/ring_buffer.h"
 #include "engine/scsi_access.h"
+#include "engine/wave_output.h"
 #include "platform/thread_priority.h"
 
 TAutoResetEvent ReadEvent;
@@ -42,6 +43,13 @@ constexpr int RetryPauseFirstMs = 10;
 constexpr int RetryPauseMaxMs = 100;
 // A failing read is tried this often at most before it is narrowed down.
 constexpr int MaxRetries = 8;
+// A read that fails within the time it would take to succeed (twice that,
+// and this much besides) costs nothing to try again.
+constexpr double FastFailureSeconds = 0.05;
+// A sector is taken as unreadable once it has failed alone this often; with
+// the sound running short, once fewer (but always more than once).
+constexpr int ProofFailures = 3;
+constexpr int ProofFailuresShort = 2;
 // The sound the ring must hold for a failing read to be tried once more, and
 // for narrowing one down sector by sector: a safety margin plus the failing
 // reads it may take (the first sector that fails and the first that reads
@@ -60,17 +68,6 @@ constexpr int32_t ReadBytes = SectorsPerRead * CdSectorSize;
 int32_t FreeSpace()
 {
     return ReadBufferSize - BytesBuffered.load(std::memory_order_acquire);
-}
-
-bool SameDevice(const TCdDevice& A, const TCdDevice& B)
-{
-    return A.Host == B.Host && A.Target == B.Target && A.Lun == B.Lun;
-}
-
-TCdDevice SelectedDevice()
-{
-    return TCdDevice{CurrentHost.load(std::memory_order_acquire), CurrentTarget.load(std::memory_order_acquire),
-                     CurrentLun.load(std::memory_order_acquire)};
 }
 
 // What a failed command's sense data says about the drive and its disc.
@@ -125,19 +122,29 @@ private:
     bool DriveFailure(TFailure Failure);
     void ReadFailed(int32_t Sector, int32_t Count);
     bool NothingReadForTooLong();
+    // Keeps every readable sector of a read that keeps failing and puts
+    // silence in place of the others; the next read then begins after them.
     void Narrow(int32_t Sector, int32_t Count);
-    // Whether the single sector Sector can be read; Failure says why not.
-    bool Probe(int32_t Sector, TFailure& Failure);
+    // Narrow's work; Have follows the first sector not yet in the ring.
+    void NarrowDown(int32_t Sector, int32_t Count, int32_t& Have);
+    // Whether the single sector Sector can be read, tried up to Tries times
+    // while it fails as a bad sector does; Failure says why not.
+    bool Probe(int32_t Sector, int Tries, TFailure& Failure);
+    // How often a sector must fail alone to count as unreadable.
+    int ProofTries() const;
+    // How often a sector beyond the first bad one is tried while looking for
+    // the end of the bad spot.
+    int ProbeTries() const;
     void Conceal(int32_t First, int32_t End);
     void AppendPendingSilence();
     void CheckDisc();
 
-    double ReserveSeconds() const
-    {
-        return static_cast<double>(BytesBuffered.load(std::memory_order_acquire)) / BytesPerSecond;
-    }
-    // Whether the sound in the ring is being played away while the reader works.
-    bool Draining() const { return PlayerState.load(std::memory_order_acquire) == psPlaying; }
+    // The sound in the ring that is still to be played.
+    double ReserveSeconds() const { return static_cast<double>(BytesUnplayed()) / BytesPerSecond; }
+    // Whether the sound in the ring is being played away, at the pace of a
+    // clock, while the reader works: an output that waits for the reader
+    // (a benchmark's) never runs short of it.
+    bool Draining() const { return PlayerState.load(std::memory_order_acquire) == psPlaying && OutputPaced(); }
     bool UnderPressure() const
     {
         return Draining() && ReserveSeconds() < NarrowMarginSeconds + NarrowFailures * FFailSeconds;
@@ -163,8 +170,10 @@ private:
     bool FRefilling = false;
 
     int FFailuresInARow = 0;
-    int FTries = 0;          // tries of the read that fails now
-    double FFailSeconds = 0; // how long a failing read takes, lately
+    int FTries = 0;            // tries of the read that fails now
+    double FFailSeconds = 0;   // how long a failing read takes, lately
+    double FSectorSeconds = 0; // how long a read takes per sector, lately
+    bool FFailedFast = false;  // the last failed read took no longer than a read that succeeds
     // Whether any sector of this disc came in, and since when reads fail
     // without a single sector coming in.
     bool FAnythingRead = false;
@@ -210,7 +219,12 @@ bool TReaderSession::DriveFailure(TFailure Failure)
     case TFailure::DiscChanged:
         Conclude(TReaderVerdict::DiscChanged);
         return true;
-    case TFailure::Attention: // a reset of the drive: the same disc is there
+    case TFailure::Attention:
+        // The drive was reset or its settings changed, and says it is ready
+        // again: the same disc is there, so the command is tried again, for
+        // as long as reads that fail are.
+        if (NothingReadForTooLong())
+            return true;
         PauseAfterFailure();
         return true;
     case TFailure::NotReady:
@@ -254,12 +268,8 @@ bool TReaderSession::Learn()
             Conclude(TReaderVerdict::NoDisc);
             return false;
         }
-        if (Failure == TFailure::DiscChanged) {
-            // A disc put in since the drive was last asked: read its table now.
-            PauseAfterFailure();
-            continue;
-        }
-        if (DriveFailure(Failure)) {
+        if (Failure == TFailure::NotReady) {
+            DriveFailure(Failure);
             if (!Going())
                 return false;
             continue;
@@ -267,10 +277,13 @@ bool TReaderSession::Learn()
         // A drive that does not know the command at all reads on as drives
         // always did, from the start to wherever reads begin to fail.
         const TScsiSense Sense = AspiLastSense();
-        if (Sense.Key == SenseIllegalRequest) {
+        if (Failure == TFailure::Other && Sense.Key == SenseIllegalRequest) {
             FRange = TAudioRange{0, INT32_MAX};
             return true;
         }
+        // A disc put in since the drive was last asked (its table is read
+        // now), a drive that was reset, or a table that did not come: asked
+        // again, for as long as reads that fail are tried.
         if (SecondsSince(Start) * 1000 >= UnreadableGiveUpMs) {
             Conclude(TReaderVerdict::Unreadable);
             return false;
@@ -292,8 +305,12 @@ void TReaderSession::AskSpeed(uint16_t Speed)
 bool TReaderSession::Read(int32_t Sector, int32_t Count)
 {
     const TClock::time_point Start = TClock::now();
-    if (ReadCdSectors(SectorBuffer, Sector, static_cast<uint16_t>(Count), FDevice.Host, FDevice.Target,
-                      FDevice.Lun, rmReadCd)) {
+    const bool Ok = ReadCdSectors(SectorBuffer, Sector, static_cast<uint16_t>(Count), FDevice.Host, FDevice.Target,
+                                  FDevice.Lun, rmReadCd);
+    const double Seconds = SecondsSince(Start);
+    if (Ok) {
+        const double PerSector = Seconds / Count;
+        FSectorSeconds = FSectorSeconds == 0 ? PerSector : (3 * FSectorSeconds + PerSector) / 4;
         ReaderStatistics.Reads.fetch_add(1, std::memory_order_relaxed);
         FAnythingRead = true;
         FInTrouble = false;
@@ -302,7 +319,8 @@ bool TReaderSession::Read(int32_t Sector, int32_t Count)
         return true;
     }
     ReaderStatistics.FailedReads.fetch_add(1, std::memory_order_relaxed);
-    FFailSeconds = std::max(FFailSeconds / 2, SecondsSince(Start));
+    FFailSeconds = std::max(FFailSeconds / 2, Seconds);
+    FFailedFast = Seconds <= FastFailureSeconds + 2 * FSectorSeconds * Count;
     if (!FInTrouble) {
         FInTrouble = true;
         FTroubleSince = Start;
@@ -375,8 +393,10 @@ void TReaderSession::ReadFailed(int32_t Sector, int32_t Count)
     // Tried again while the ring holds enough sound to hide the time that
     // takes (or while nothing plays it away); a read that fails now and then
     // thus costs nothing audible.
+    // A read that failed fast is always tried again: that costs nothing.
     ++FTries;
-    if (FTries < MaxRetries && (!Draining() || ReserveSeconds() >= RetryMarginSeconds + RetryFailures * FFailSeconds)) {
+    if (FTries < MaxRetries && (FFailedFast || !Draining() ||
+                                ReserveSeconds() >= RetryMarginSeconds + RetryFailures * FFailSeconds)) {
         PauseAfterFailure();
         return;
     }
@@ -384,49 +404,85 @@ void TReaderSession::ReadFailed(int32_t Sector, int32_t Count)
     Narrow(Sector, Count);
 }
 
-bool TReaderSession::Probe(int32_t Sector, TFailure& Failure)
+bool TReaderSession::Probe(int32_t Sector, int Tries, TFailure& Failure)
 {
-    if (Read(Sector, 1))
-        return true;
-    Failure = LastFailure();
-    PauseAfterFailure();
+    for (int Try = 0; Try < Tries; ++Try) {
+        if (Read(Sector, 1))
+            return true;
+        Failure = LastFailure();
+        PauseAfterFailure();
+        // The drive's own trouble is dealt with by the caller.
+        if (Failure != TFailure::Other || !Going())
+            return false;
+    }
     return false;
+}
+
+int TReaderSession::ProofTries() const
+{
+    return UnderPressure() || !FFailedFast ? ProofFailuresShort : ProofFailures;
+}
+
+int TReaderSession::ProbeTries() const
+{
+    return FFailedFast ? ProofTries() : 1;
 }
 
 void TReaderSession::Narrow(int32_t Sector, int32_t Count)
 {
+    int32_t Have = 0;
+    NarrowDown(Sector, Count, Have);
+    // Whatever ended the narrowing, the next read begins where the ring's
+    // sound ends: after silence put in, at the first sector it stands for
+    // not yet in the ring, never again before it.
+    if (FNewStretch && FNext < Have) {
+        FNext = Have;
+        NextSector.store(FNext, std::memory_order_release);
+    }
+}
+
+void TReaderSession::NarrowDown(int32_t Sector, int32_t Count, int32_t& Have)
+{
     // The sectors already in the ring: the overlap of a read that joins.
     const int32_t Overlap = FNewStretch ? 0 : std::min(OverlapSectors, Count);
     const int32_t End = Sector + Count;
-    // First the readable sectors before the bad spot, in reads that halve
-    // whenever they fail, each joined as usual.
-    int32_t Have = Sector + Overlap; // the first sector not yet in the ring
+    // First the readable sectors before the bad spot, each read joined as
+    // usual, up to the first sector that fails alone more than once. A read
+    // that fails fast is halved; one that fails slowly (a drive retrying a bad
+    // sector) costs more than reading sector by sector up to the end of that
+    // read, so that is done instead. Reads grow again once they come in. The
+    // sectors before the first bad one are never given up, however short the
+    // sound runs.
+    Have = Sector + Overlap; // the first sector not yet in the ring
     int32_t Step = std::max(1, (End - Have) / 2);
-    bool Confirmed = false;
+    int32_t Suspect = Have; // sectors before this are read one by one
+    if (!FFailedFast) {
+        Step = 1;
+        Suspect = End;
+    }
+    int AloneFailures = 0;
     while (Going() && Have < End) {
         const int32_t Start = FNewStretch ? Have : FNext;
-        const int32_t Take = std::min(Step, End - Have);
+        const int32_t Take = Have < Suspect ? 1 : std::min(Step, End - Have);
         if (Read(Start, Have + Take - Start)) {
             if (!Append(Start, Have + Take - Start))
                 return;
             Have += Take;
-            Confirmed = false;
+            AloneFailures = 0;
+            Step = std::min(2 * Step, End - Sector);
             continue;
         }
         if (DriveFailure(LastFailure()) || NothingReadForTooLong())
             return;
-        // Short of sound, the rest of the read goes into the gap.
-        if (UnderPressure())
-            break;
-        if (Step > 1) {
-            Step /= 2;
+        if (Take > 1) {
+            Step = Take / 2;
+            if (!FFailedFast)
+                Suspect = Have + Take;
             PauseAfterFailure();
             continue;
         }
-        // One sector that fails alone: tried once more while there is time.
-        if (Confirmed)
+        if (++AloneFailures >= ProofTries())
             break;
-        Confirmed = true;
         PauseAfterFailure();
     }
     if (!Going() || Have >= End)
@@ -438,22 +494,29 @@ void TReaderSession::Narrow(int32_t Sector, int32_t Count)
         FReachedEnd = true;
         return;
     }
-    // Then the first sector that reads again, at distances that double (up to
-    // a second of the disc), then halving the distance to the last that failed.
-    // With the sound running short, the sectors found bad so far go into the
-    // gap at once, so that the output never runs dry meanwhile.
+    // Then the first sector that reads again: probes at distances that double
+    // (up to a second of the disc), then halving the distance between the last
+    // that failed and the first that came in. A probe that fails slowly is
+    // taken as failing at once; the last sector before the good one must then
+    // fail once more, else it is the good one and the halving goes on below it.
+    // With the sound running short, the sectors from the first bad one on go
+    // into the gap as they fail, so that the output never runs dry meanwhile.
+    int32_t Proven = Have; // the last sector that has failed alone more than once
     int32_t Bad = Have, Good = FRange.End;
     int32_t Distance = 1;
     while (Going()) {
         const int32_t At = static_cast<int32_t>(std::min<int64_t>(int64_t(Bad) + Distance, FRange.End));
         TFailure Failure = TFailure::Other;
-        if (At >= FRange.End || Probe(At, Failure)) {
+        const int Tries = UnderPressure() ? 1 : ProbeTries();
+        if (At >= FRange.End || Probe(At, Tries, Failure)) {
             Good = At;
             break;
         }
         if (DriveFailure(Failure) || NothingReadForTooLong())
             return;
         Bad = At;
+        if (Tries >= ProofTries())
+            Proven = At;
         Distance = std::min(2 * Distance, LongestStep);
         if (UnderPressure()) {
             Conceal(Have, Bad + 1);
@@ -468,20 +531,39 @@ void TReaderSession::Narrow(int32_t Sector, int32_t Count)
         Conclude(TReaderVerdict::Unreadable);
         return;
     }
-    while (Going() && Good - Bad > 1 && Good > Have && !UnderPressure()) {
-        const int32_t Middle = Bad + (Good - Bad) / 2;
+    while (Going() && Good > Have && !UnderPressure()) {
+        if (Good - Bad > 1) {
+            const int32_t Middle = Bad + (Good - Bad) / 2;
+            TFailure Failure = TFailure::Other;
+            const int Tries = ProbeTries();
+            if (Probe(Middle, Tries, Failure)) {
+                Good = Middle;
+            } else {
+                if (DriveFailure(Failure) || NothingReadForTooLong())
+                    return;
+                Bad = Middle;
+                if (Tries >= ProofTries())
+                    Proven = Middle;
+            }
+            continue;
+        }
+        // The last sector before the good one must have failed alone more
+        // than once.
+        if (Bad == Proven)
+            break;
         TFailure Failure = TFailure::Other;
-        if (Probe(Middle, Failure)) {
-            Good = Middle;
-        } else {
+        if (!Probe(Bad, ProofTries() - 1, Failure)) {
             if (DriveFailure(Failure) || NothingReadForTooLong())
                 return;
-            Bad = Middle;
+            break;
         }
+        Good = Bad;
+        Bad = Proven;
     }
     if (!Going())
         return;
     Conceal(Have, Good);
+    Have = Good;
     FNext = Good;
     NextSector.store(FNext, std::memory_order_release);
     if (FNext >= FRange.End)
@@ -537,7 +619,8 @@ void TReaderSession::CheckDisc()
 
 void TReaderSession::Run()
 {
-    FDevice = SelectedDevice();
+    const TDeviceAddress Device = SelectedCdDevice();
+    FDevice = TCdDevice{Device.Host, Device.Target, Device.Lun};
     FNext = FThread.FStartSector;
     if (!Learn())
         return;
@@ -553,18 +636,6 @@ void TReaderSession::Run()
             if (FReachedEnd || FreeSpace() - 1 <= PrebufferSeconds * BytesPerSecond)
                 LastCycle = true;
             while (!FReachedEnd && FreeSpace() - 1 > ReadBytes && Going()) {
-                // The device may be changed while buffering; its disc has a
-                // layout of its own, and the ring's tail is not of it.
-                const TCdDevice Device = SelectedDevice();
-                if (!SameDevice(Device, FDevice)) {
-                    FDevice = Device;
-                    FSpeedAsked = 0;
-                    if (!Learn())
-                        break;
-                    AskSpeed(QuietReadSpeed);
-                    FNext = std::clamp(FNext, FRange.First, FRange.End);
-                    FNewStretch = true;
-                }
                 if (FPendingSilence > 0)
                     AppendPendingSilence();
                 else

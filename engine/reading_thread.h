@@ -4,7 +4,8 @@
 // One reader exists at a time. Before its first read it reads the disc's
 // table of contents and learns where the music lies (the first run of audio
 // tracks), asks the drive for a quiet reading speed, and then reads
-// SectorsPerRead sectors at NextSector from the selected device, appends them
+// SectorsPerRead sectors at NextSector from the device selected when it
+// started (another drive picked means another playback), appends them
 // (AddSectors) and steps on so that each read overlaps the one before by
 // OverlapSectors sectors, as long as more than one read of space is free; when
 // a filling cycle began with at most PrebufferSeconds of space free, it sleeps

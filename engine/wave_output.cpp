@@ -2,6 +2,7 @@
 #include "engine/wave_output.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <string>
 
@@ -22,6 +23,12 @@ namespace {
 // Why the open output cannot go on (a refused write, the device gone); empty
 // while it plays on.
 std::string FailureText;
+
+// Since the open: the bytes the device has taken (its thread stores them) and
+// the bytes of finished blocks given back to the ring (main thread).
+std::atomic<int64_t> BytesTaken{0};
+std::atomic<int64_t> BytesReturned{0};
+std::atomic<bool> Paced{false};
 
 // A refused write ends the output: nothing more is refilled or queued, and the
 // player stops (see WaveOutputFailure). The reader is left to the Stop that
@@ -60,6 +67,22 @@ int32_t BytesWaiting()
     return BytesBuffered.load(std::memory_order_acquire) - BytesQueued;
 }
 
+int32_t BytesUnplayed()
+{
+    // A finished block is counted as returned before the ring's count drops,
+    // and read in the other order here: a block finishing meanwhile can only
+    // make the answer too large for a moment, never too small.
+    const int32_t Buffered = BytesBuffered.load(std::memory_order_acquire);
+    const int64_t Returned = BytesReturned.load(std::memory_order_acquire);
+    const int64_t Taken = BytesTaken.load(std::memory_order_acquire);
+    return static_cast<int32_t>(std::max<int64_t>(0, Buffered - std::max<int64_t>(0, Taken - Returned)));
+}
+
+bool OutputPaced()
+{
+    return Paced.load(std::memory_order_acquire);
+}
+
 bool OpenWaveOutput()
 {
     // An output left open would lose its headers' notifications; close it first.
@@ -68,10 +91,14 @@ bool OpenWaveOutput()
     FailureText.clear();
     std::string Error;
     auto Shaping = std::make_shared<TStreamShaping>();
+    BytesTaken.store(0, std::memory_order_release);
+    BytesReturned.store(0, std::memory_order_release);
     WaveOutput = TWaveOut::Open(&WaveBlockDone, Error, [Shaping](uint8_t* Data, size_t Count, uint64_t Position) {
         Shaping->Shape(Data, Count, Position);
+        BytesTaken.store(static_cast<int64_t>(Position + Count), std::memory_order_release);
     });
     SetCurrentStreamShaping(WaveOutput ? Shaping : nullptr);
+    Paced.store(WaveOutput && WaveOutput->Paced(), std::memory_order_release);
     if (!WaveOutput) {
         if (Error.size() > 300)
             Error.resize(300);
@@ -168,6 +195,7 @@ void WaveBlockDone(TWaveHeader* Header, uint64_t Ticket)
     Header->Ticket = 0;
     if (WaveOutput)
         WaveOutput->Unprepare(Header);
+    BytesReturned.fetch_add(Header->BufferLength, std::memory_order_acq_rel);
     BytesBuffered.fetch_sub(static_cast<int32_t>(Header->BufferLength), std::memory_order_acq_rel);
     BytesQueued -= static_cast<int32_t>(Header->BufferLength);
     if (PlayerState.load(std::memory_order_acquire) == psStopped)
@@ -208,6 +236,7 @@ void CloseWaveOutput()
     }
     BytesQueued = 0;
     FailureText.clear();
+    Paced.store(false, std::memory_order_release);
     if (WaveOutput) {
         WaveOutput->Close();
         WaveOutput.reset();

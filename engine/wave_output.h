@@ -35,6 +35,17 @@ extern int32_t BytesQueued;
 // Main thread. Bytes appended and not yet in a block: BytesBuffered - BytesQueued.
 int32_t BytesWaiting();
 
+// Any thread. The sound in the ring that the device has not taken yet:
+// BytesBuffered less what the device has already taken of the queued blocks.
+// A block gives its bytes back to the ring only once it has been played to
+// its end, so BytesBuffered alone can count up to a block more than is left.
+int32_t BytesUnplayed();
+
+// Any thread. Whether the open output plays at the pace of a clock, as a
+// sound card does, so that a ring that runs dry is heard. An output driven as
+// fast as its owner likes (a benchmark's) has no deadline. False while closed.
+bool OutputPaced();
+
 // Main thread, Play. Opens the output for 44100 Hz 16-bit stereo with
 // block-done notifications to WaveBlockDone, and a new shaping of its sound
 // (CurrentStreamShaping) that the reader of this playback feeds. On failure

@@ -157,6 +157,44 @@ std::vector<std::string> SplitVirtualDriveList(const std::string& Value)
     return entries;
 }
 
+// Sector ranges A..B with 0 <= A <= B, joined by ','.
+bool ParseSectorRanges(const std::string& Value, std::vector<std::pair<int64_t, int64_t>>* Ranges)
+{
+    Ranges->clear();
+    for (size_t from = 0; from <= Value.size();) {
+        size_t comma = Value.find(',', from);
+        if (comma == std::string::npos)
+            comma = Value.size();
+        long long first, last;
+        if (!ParseRange(Value.substr(from, comma - from), &first, &last) || first < 0)
+            return false;
+        Ranges->emplace_back(first, last);
+        from = comma + 1;
+    }
+    return true;
+}
+
+// AA/QQ in hex, then optionally @A..B.
+bool ParseAttention(const std::string& Value, TVirtualDriveOptions::TAttention* Attention)
+{
+    unsigned asc = 0, ascq = 0;
+    int used = 0;
+    if (std::sscanf(Value.c_str(), "%2x/%2x%n", &asc, &ascq, &used) != 2 || used != 5)
+        return false;
+    Attention->Asc = static_cast<uint8_t>(asc);
+    Attention->Ascq = static_cast<uint8_t>(ascq);
+    if (used == static_cast<int>(Value.size())) {
+        Attention->Always = true;
+        return true;
+    }
+    long long first, last;
+    if (Value[5] != '@' || !ParseRange(Value.substr(6), &first, &last) || first < 0)
+        return false;
+    Attention->First = first;
+    Attention->Last = last;
+    return true;
+}
+
 bool ParseVirtualDriveEntry(const std::string& Entry, TVirtualDriveOptions* Options, std::string* Error)
 {
     *Options = TVirtualDriveOptions();
@@ -237,20 +275,24 @@ bool ParseVirtualDriveEntry(const std::string& Entry, TVirtualDriveOptions* Opti
                 return false;
             }
             Options->LogPath = value;
-        } else if (key == "bad") {
-            Options->BadSectors.clear();
-            for (size_t from = 0; from <= value.size();) {
-                size_t comma = value.find(',', from);
-                if (comma == std::string::npos)
-                    comma = value.size();
-                long long first, last;
-                if (!ParseRange(value.substr(from, comma - from), &first, &last) || first < 0) {
-                    *Error = "bad must be sector ranges A..B with 0 <= A <= B, joined by ',', not '" + value + "'";
-                    return false;
-                }
-                Options->BadSectors.emplace_back(first, last);
-                from = comma + 1;
+        } else if (key == "bad" || key == "notready") {
+            if (!ParseSectorRanges(value, key == "bad" ? &Options->BadSectors : &Options->NotReadySectors)) {
+                *Error = key + " must be sector ranges A..B with 0 <= A <= B, joined by ',', not '" + value + "'";
+                return false;
             }
+        } else if (key == "attention") {
+            TVirtualDriveOptions::TAttention attention;
+            if (!ParseAttention(value, &attention)) {
+                *Error = "attention must be ASC/ASCQ in hex, perhaps with @A..B, not '" + value + "'";
+                return false;
+            }
+            Options->Attentions.push_back(attention);
+        } else if (key == "sessioninfo") {
+            if (value != "refuse" && value != "answer") {
+                *Error = "sessioninfo must be answer or refuse, not '" + value + "'";
+                return false;
+            }
+            Options->RefuseSessionInfo = value == "refuse";
         } else if (key == "setspeed") {
             if (value == "obey")
                 Options->SetSpeed = srObey;
@@ -471,6 +513,11 @@ bool TVirtualDrive::MediumReady(TSrbExecScsiCmd& Srb)
         FailWithSense(Srb, SenseUnitAttention, AscMediumMayHaveChanged);
         return false;
     }
+    for (const auto& attention : FOptions.Attentions)
+        if (attention.Always) {
+            FailWithSense(Srb, SenseUnitAttention, attention.Asc, attention.Ascq);
+            return false;
+        }
     if (now < FSpunUpAt) {
         FailWithSense(Srb, SenseNotReady, AscNotReady, AscqBecomingReady);
         return false;
@@ -495,6 +542,24 @@ void TVirtualDrive::Read(TSrbExecScsiCmd& Srb, int64_t Lba, int64_t Count, bool 
     if (AudioOnly && FDisc->TouchesData(Lba, Count)) {
         FailWithSense(Srb, SenseIllegalRequest, AscIllegalModeForTrack);
         return;
+    }
+    // A drive that is reset, or briefly not ready, in the middle of reading.
+    FNotReadyAnswered.resize(FOptions.NotReadySectors.size());
+    for (size_t i = 0; i < FOptions.NotReadySectors.size(); ++i)
+        if (!FNotReadyAnswered[i] && Lba <= FOptions.NotReadySectors[i].second &&
+            Lba + Count > FOptions.NotReadySectors[i].first) {
+            FNotReadyAnswered[i] = true;
+            FailWithSense(Srb, SenseNotReady, AscNotReady, AscqBecomingReady);
+            return;
+        }
+    FAttentionAnswered.resize(FOptions.Attentions.size());
+    for (size_t i = 0; i < FOptions.Attentions.size(); ++i) {
+        const auto& attention = FOptions.Attentions[i];
+        if (!attention.Always && !FAttentionAnswered[i] && Lba <= attention.Last && Lba + Count > attention.First) {
+            FAttentionAnswered[i] = true;
+            FailWithSense(Srb, SenseUnitAttention, attention.Asc, attention.Ascq);
+            return;
+        }
     }
     for (const auto& [first, last] : FOptions.BadSectors)
         if (Lba <= last && Lba + Count > first) {
@@ -538,7 +603,8 @@ void TVirtualDrive::ReadToc(TSrbExecScsiCmd& Srb)
     const size_t allocation = (size_t(cdb[7]) << 8) | cdb[8];
     const std::vector<TDiscTrack>& tracks = FDisc->Tracks();
     const int lastTrack = static_cast<int>(tracks.size());
-    if (format > 1 || (format == 0 && startTrack > lastTrack && startTrack != 0xAA)) {
+    if (format > 1 || (format == 0 && startTrack > lastTrack && startTrack != 0xAA) ||
+        (format == 1 && FOptions.RefuseSessionInfo)) {
         FailWithSense(Srb, SenseIllegalRequest, AscInvalidFieldInCdb);
         return;
     }

@@ -31,6 +31,18 @@ struct TVirtualDriveOptions {
     std::vector<std::pair<int64_t, int64_t>> BadSectors; // inclusive ranges of drive addresses
     int BadTimeMs = 0;   // how long a read of a bad sector struggles before it fails
     TSetSpeedRule SetSpeed = srObey;
+    // The first read that touches one of these ranges answers NOT READY
+    // (becoming ready), once for each range.
+    std::vector<std::pair<int64_t, int64_t>> NotReadySectors;
+    // A UNIT ATTENTION with this ASC and ASCQ: answered once by the first read
+    // that touches First..Last, or, with Always, by every media command.
+    struct TAttention {
+        uint8_t Asc = 0, Ascq = 0;
+        bool Always = false;
+        int64_t First = 0, Last = 0;
+    };
+    std::vector<TAttention> Attentions;
+    bool RefuseSessionInfo = false; // READ TOC format 1 is refused as an unknown field
 };
 
 // Parses one entry of TONVIK_VIRTUAL_DRIVES: a path with options after '?'
@@ -107,4 +119,6 @@ private:
     std::chrono::steady_clock::time_point FThrottledUntil{};
     int FLog = -1;
     uint64_t FReadsPastEnd = 0;
+    // Which of the one-time NOT READY ranges and attentions have been answered.
+    std::vector<bool> FNotReadyAnswered, FAttentionAnswered;
 };

@@ -43,6 +43,11 @@ public:
     void Vanish();
     bool Lost() const override;
 
+    // Paced: the real-time clock is; the manual one only when its owner says
+    // that it advances it in real time (a test playing along with a clock).
+    bool Paced() const override { return FClock == TClock::RealTime || FPacedByOwner.load(); }
+    void SetPacedByOwner(bool Paced) { FPacedByOwner.store(Paced); }
+
     // Any thread. Bytes of written blocks taken since construction.
     uint64_t BytesPlayed() const { return FBytesPlayed.load(std::memory_order_acquire); }
 
@@ -67,6 +72,7 @@ private:
     bool FLost = false;
     std::vector<uint8_t> FScratch;
     std::atomic<uint64_t> FBytesPlayed{0};
+    std::atomic<bool> FPacedByOwner{false};
 
     std::thread FThread;
     std::mutex FThreadLock;

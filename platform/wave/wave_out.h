@@ -90,6 +90,9 @@ public:
         (void)Error;
         return true;
     }
+    // Any thread. Whether the device takes sound at the pace of a clock, as a
+    // sound card does; a device whose owner advances it at will has no deadline.
+    virtual bool Paced() const { return true; }
     // Main thread, while started. Whether the device has gone away since
     // Start (unplugged, or its sound server stopped): it then takes no more
     // sound, or takes it into nothing. A device that cannot tell says false.
@@ -139,6 +142,9 @@ public:
     // Whether the device has gone away since the open (unplugged, its sound
     // server stopped); false when closed.
     bool DeviceLost() const { return FOpen && FDevice->Lost(); }
+
+    // Whether the device plays at the pace of a clock (see TWaveDevice::Paced).
+    bool Paced() const { return FDevice->Paced(); }
 
     // A text for the user for Result; for DeviceError the device's own text of
     // its last failure. At most MaxChars characters.

@@ -430,6 +430,7 @@ TEST_P(DiscPlayback, AFourTimesDriveNeverRunsDryThroughASecondOfBadSectors)
     const auto Image = WriteDisc("scratched", {{"AUDIO", 1200}});
     UseDrive(CuePath("scratched"), "speed=4&bad=600..674&badtime=500");
     QuietReadSpeed = 706;
+    Device->SetPacedByOwner(true);
     Play();
     auto Last = std::chrono::steady_clock::now();
     int64_t Short = 0;
@@ -456,8 +457,8 @@ TEST_P(DiscPlayback, AFourTimesDriveNeverRunsDryThroughASecondOfBadSectors)
     EXPECT_EQ(PlayerState, psStopped);
     EXPECT_EQ(Short, 0) << "the output ran dry";
     const auto Played = Device->Captured();
-    // Short of time the reader may give up sectors next to the bad ones.
-    EXPECT_TRUE(IsTheDiscAroundAGap(Image, Played, 600, 675, 0, 27, 75));
+    // Short of time the reader may give up sectors after the bad ones, never before them.
+    EXPECT_TRUE(IsTheDiscAroundAGap(Image, Played, 600, 675, 0, 0, 75));
 }
 
 TEST_P(DiscPlayback, TheDriveIsAskedForAQuietSpeedAndGetsItsMaximumBack)

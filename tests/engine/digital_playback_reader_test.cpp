@@ -16,6 +16,7 @@
 #include "engine/scsi_access.h"
 #include "tests/engine/digital_playback_support.h"
 #include "tests/engine/playback_disc.h"
+#include "tests/support/gap_check.h"
 
 namespace {
 
@@ -106,6 +107,38 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // Presses Play and plays in real time: the output takes each moment's
+    // sound as it passes, paced like a sound card, with the window's ticks,
+    // until the player stops or Seconds pass. Returns the bytes the output
+    // asked for and did not get before the reader had the music's end.
+    int64_t PlayInRealTime(int Seconds)
+    {
+        // The output says at its opening that it is paced.
+        Device->SetPacedByOwner(true);
+        Play();
+        auto Last = std::chrono::steady_clock::now();
+        int64_t Short = 0;
+        for (int Tick = 0; PlayerState != psStopped && Tick < Seconds * 20; ++Tick) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const auto Ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Last).count();
+            Last += std::chrono::milliseconds(Ms);
+            Queue.Pump();
+            if (Tick % 20 == 19)
+                SecondTick();
+            else
+                CheckEnd();
+            if (PlayerState == psPlaying) {
+                const size_t Asked = size_t(Ms) * 1764 / 10 / 4 * 4;
+                const size_t Taken = Device->Advance(static_cast<uint32_t>(Ms));
+                if (!ReaderReachedDiscEnd() && Taken < Asked)
+                    Short += int64_t(Asked - Taken);
+            }
+            Queue.Pump();
+        }
+        return Short;
+    }
+
     static inline std::string Cue;
     static inline std::vector<uint8_t> Image;
     static constexpr int NoiseSeconds = 30;
@@ -130,6 +163,7 @@ TEST_P(PlaybackEndToEnd, TheCaptureIsTheWholeDiscUnbrokenAndThePlayerStopsAtItsE
     const uint64_t FailedSearches = ReaderStatistics.FailedSearches;
     const uint64_t Searches = ReaderStatistics.Searches;
     const uint64_t FailedReads = ReaderStatistics.FailedReads;
+    const uint64_t Gaps = ReaderStatistics.Gaps;
     Play();
     ASSERT_EQ(PlayerState, psBuffering);
     // A drive that keeps up plays the disc in about its length; a slow one
@@ -151,6 +185,8 @@ TEST_P(PlaybackEndToEnd, TheCaptureIsTheWholeDiscUnbrokenAndThePlayerStopsAtItsE
     EXPECT_GT(ReaderStatistics.Searches - Searches, 20u);
     EXPECT_EQ(ReaderStatistics.FailedSearches - FailedSearches, 0u);
     EXPECT_EQ(SyncState, -1);
+    // Reads that fail now and then are tried again: nothing is concealed.
+    EXPECT_EQ(ReaderStatistics.Gaps - Gaps, 0u);
     // Knowing where the disc ends, the reader never asked for a sector past it.
     if (std::string(Case.Options).find("fail=") == std::string::npos) {
         EXPECT_EQ(ReaderStatistics.FailedReads - FailedReads, 0u);
@@ -175,6 +211,12 @@ INSTANTIATE_TEST_SUITE_P(
         TDriveCase{"EarlyBy4000FailingReadsNoise", "jitter=0..4000&fail=0.1&seed=10", 0, 4000, 0, true},
         TDriveCase{"SlowerThanRealTime", "speed=20&jitter=-400..400&seed=5", -400, 400, 20, false},
         TDriveCase{"SlowerThanRealTimeNoise", "speed=20&jitter=-400..400&seed=5", -400, 400, 20, true},
+        // Reads that fail often, on drives that jitter, keep a steady offset,
+        // or are slower than the output: the output waits, nothing is lost.
+        TDriveCase{"EitherWayBy4000FailingReads", "jitter=-4000..4000&fail=0.1&seed=12", -4000, 4000, 0, false},
+        TDriveCase{"SteadyOftenFailingReads", "jitter=2..2&fail=0.3&seed=13", 2, 2, 0, false},
+        TDriveCase{"SlowerThanTheOutputFailingReads", "speed=20&fail=0.2&jitter=-6..2000&seed=14", -6, 2000, 20,
+                   false},
         // The edges of what the search follows.
         TDriveCase{"Exact", "", 0, 0, 0, false},
         TDriveCase{"EarlyByUpTo11752", "jitter=11746..11752&seed=3", 11746, 11752, 0, false},
@@ -412,6 +454,210 @@ TEST_F(Playback, ADiscShorterThanThePrebufferPlaysAndStops)
     EXPECT_TRUE(IsOneStretchToTheEnd(Device->Captured(), Short, 0, 0, 4));
     EXPECT_EQ(VirtualReadsPastEnd(), 0u);
     std::filesystem::remove(File);
+}
+
+
+// Writes Bytes as a bare disc image (one track) named Name in the temporary
+// folder, for this process; returns its path.
+std::string WriteBareDisc(const std::string& Name, const std::vector<uint8_t>& Bytes)
+{
+    const auto File = std::filesystem::temp_directory_path() / ("tonvik_" + Name + "_" + std::to_string(getpid()) + ".bin");
+    std::ofstream(File, std::ios::binary)
+        .write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+    return File.string();
+}
+
+// The stretches [Begin, End) of Disc that are not digital silence, apart by
+// at least a second of zeros.
+std::vector<std::pair<int64_t, int64_t>> SoundStretches(const std::vector<uint8_t>& Disc)
+{
+    std::vector<std::pair<int64_t, int64_t>> Stretches;
+    const int64_t Size = static_cast<int64_t>(Disc.size());
+    for (int64_t At = 0; At < Size;) {
+        while (At < Size && Disc[At] == 0)
+            ++At;
+        if (At == Size)
+            break;
+        int64_t End = At, Zeros = 0;
+        for (int64_t i = At; i < Size && Zeros < BytesPerSecond; ++i) {
+            Zeros = Disc[i] == 0 ? Zeros + 1 : 0;
+            if (Disc[i] != 0)
+                End = i + 1;
+        }
+        Stretches.emplace_back(At, End);
+        At = End;
+    }
+    return Stretches;
+}
+
+// Whether Played is Disc with every stretch of sound bit-exact and nothing
+// but zeros between them, where the first read started between Low and High
+// bytes into the disc (negative: early) and each silence's length is kept to
+// within Spread bytes: a drive whose every read starts somewhere else leaves
+// nothing in digital silence to tell where it stands. With Spread 0 that is
+// the whole disc, bit-exact, of its own length.
+::testing::AssertionResult SilencesKeptWithin(const std::vector<uint8_t>& Disc, const std::vector<uint8_t>& Played,
+                                              int64_t Low, int64_t High, int64_t Spread)
+{
+    const auto Stretches = SoundStretches(Disc);
+    if (Stretches.empty())
+        return ::testing::AssertionFailure() << "a disc without sound";
+    // Played[i] is Disc[i + Shift]; the shift may change by Spread in a silence.
+    int64_t Shift = 0, PlayedAt = 0;
+    const int64_t Size = static_cast<int64_t>(Played.size());
+    for (size_t k = 0; k < Stretches.size(); ++k) {
+        const auto [Begin, End] = Stretches[k];
+        const int64_t From = k == 0 ? Low : Shift - Spread, To = k == 0 ? High : Shift + Spread;
+        // A first read that starts late leaves out the disc's first bytes,
+        // one that starts early its last.
+        const bool First = k == 0, Last = k + 1 == Stretches.size();
+        bool Found = false;
+        for (int64_t Try = From; Try <= To && !Found; Try += 2) {
+            const int64_t At = Begin - Try;
+            const int64_t Cut = First ? std::max<int64_t>(0, -At) : 0;
+            const int64_t Length = Last ? std::min(End - Begin - Cut, Size - At - Cut) : End - Begin - Cut;
+            Found = At + Cut >= PlayedAt && Length > 0 && At + Cut + Length <= Size &&
+                    End - Begin - Cut - Length <= std::max<int64_t>(0, -Try) &&
+                    std::memcmp(&Played[At + Cut], &Disc[Begin + Cut], static_cast<size_t>(Length)) == 0;
+            if (Found)
+                Shift = Try;
+        }
+        if (!Found)
+            return ::testing::AssertionFailure() << "the sound at disc byte " << Begin << " is not played where it belongs";
+        for (int64_t i = PlayedAt; i < Begin - Shift; ++i)
+            if (Played[i] != 0)
+                return ::testing::AssertionFailure() << "sound in the silence before disc byte " << Begin;
+        PlayedAt = End - Shift;
+    }
+    for (int64_t i = PlayedAt; i < Size; ++i)
+        if (Played[i] != 0)
+            return ::testing::AssertionFailure() << "sound after the disc's last sound";
+    const int64_t Length = Size + Shift - static_cast<int64_t>(Disc.size());
+    if (std::llabs(Length) > Spread + std::max(std::llabs(Low), std::llabs(High)))
+        return ::testing::AssertionFailure() << "the playback's end is " << Length << " bytes off the disc's";
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(Playback, DigitalSilenceKeepsItsLengthOnEveryDrive)
+{
+    // Tracks parted by two seconds of zeros and a track hidden after thirty,
+    // and a disc whose sound ends after 53 sectors, silence following to its
+    // end. On a drive whose reads start where they are asked or at a steady
+    // offset, each plays bit-exact to its last byte.
+    const auto Music = [](int From, int Seconds) {
+        return std::vector<uint8_t>(Image.begin() + int64_t(From) * BytesPerSecond,
+                                    Image.begin() + int64_t(From + Seconds) * BytesPerSecond);
+    };
+    std::vector<uint8_t> Album;
+    for (const auto& Part : {Music(0, 6), std::vector<uint8_t>(2 * BytesPerSecond), Music(10, 6),
+                             std::vector<uint8_t>(2 * BytesPerSecond), Music(20, 3),
+                             std::vector<uint8_t>(30 * BytesPerSecond), Music(30, 4)})
+        Album.insert(Album.end(), Part.begin(), Part.end());
+    std::vector<uint8_t> Ending = Music(40, 1);
+    Ending.resize(53 * CdSectorSize);
+    Ending.resize(303 * CdSectorSize, 0);
+    const std::pair<std::string, const std::vector<uint8_t>*> Discs[] = {
+        {WriteBareDisc("album", Album), &Album}, {WriteBareDisc("ending", Ending), &Ending}};
+    struct TCase {
+        const char* Options;
+        int JitterMin, JitterMax;
+    };
+    for (const TCase& Case : {TCase{"", 0, 0}, TCase{"jitter=400..400", 400, 400},
+                              TCase{"jitter=-2000..-2000", -2000, -2000}, TCase{"jitter=-400..400&seed=5", -400, 400}})
+        for (const auto& [Path, Disc] : Discs) {
+            SCOPED_TRACE(testing::Message() << Path << "?" << Case.Options);
+            UseDrive(Case.Options, Path);
+            const size_t Before = Device->Captured().size();
+            const uint64_t FailedSearches = ReaderStatistics.FailedSearches;
+            Play();
+            for (int Second = 0; Second < 80 && PlayerState != psStopped; ++Second)
+                RunSecond(true);
+            ASSERT_EQ(PlayerState, psStopped);
+            const auto All = Device->Captured();
+            const std::vector<uint8_t> Played(All.begin() + int64_t(Before), All.end());
+            EXPECT_TRUE(SilencesKeptWithin(*Disc, Played, -Case.JitterMax, -Case.JitterMin,
+                                           Case.JitterMax - Case.JitterMin));
+            EXPECT_EQ(ReaderStatistics.FailedSearches, FailedSearches) << "the lamp counts no join in silence as missed";
+        }
+    for (const auto& Disc : Discs)
+        std::filesystem::remove(Disc.first);
+}
+
+TEST_F(Playback, AnAttentionMidwayIsReadAgainAndADriveThatKeepsSayingOneIsGivenUp)
+{
+    // The drive reset (06/29/00) in the middle of the disc: read again, nothing lost.
+    UseDrive("attention=29/00@1000..1000");
+    const uint64_t Gaps = ReaderStatistics.Gaps;
+    Play();
+    for (int Second = 0; Second < DiscSeconds + 10 && PlayerState != psStopped; ++Second)
+        RunSecond(true);
+    EXPECT_EQ(PlayerState, psStopped);
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+    EXPECT_TRUE(IsOneStretchToTheEnd(Device->Captured(), Image, 0, 0, 4));
+    EXPECT_EQ(ReaderStatistics.Gaps, Gaps);
+
+    // A drive that answers every command with one is not played for ever in silence.
+    UnreadableGiveUpMs = 1500;
+    UseDrive("attention=2A/01");
+    Play();
+    for (int Second = 0; Second < 20 && PlayerState != psStopped; ++Second)
+        RunSecond(false, 500);
+    EXPECT_EQ(PlayerState, psStopped);
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs.Boxes[0].Text, "The disc cannot be read.");
+}
+
+TEST_F(Playback, InRealTimeADriveBarelyFasterThanTheMusicTriesFailingReadsAgainWithoutAGap)
+{
+    // Right after Play the ring holds little; a read that fails in no more
+    // time than one that succeeds is read again, however little is left.
+    const std::vector<uint8_t> Disc(Image.begin(), Image.begin() + 8 * BytesPerSecond);
+    const std::string Path = WriteBareDisc("barely", Disc);
+    UseDrive("speed=1.5&fail=0.3&seed=21", Path);
+    QuietReadSpeed = 706;
+    const uint64_t Gaps = ReaderStatistics.Gaps;
+    PlayInRealTime(40);
+    EXPECT_EQ(PlayerState, psStopped);
+    EXPECT_EQ(ReaderStatistics.Gaps, Gaps);
+    EXPECT_TRUE(IsOneStretchToTheEnd(Device->Captured(), Disc, 0, 0, 4));
+    std::filesystem::remove(Path);
+}
+
+TEST_F(Playback, InRealTimeABadSpotMetSoonAfterPlayIsConcealedToTheSectorWithoutRunningDry)
+{
+    // Ten bad sectors met three seconds after Play, at 4x, each failing read
+    // taking half a second: exactly those ten become silence.
+    const std::vector<uint8_t> Disc(Image.begin(), Image.begin() + 12 * BytesPerSecond);
+    const std::string Path = WriteBareDisc("spot", Disc);
+    UseDrive("speed=4&bad=730..739&badtime=500", Path);
+    QuietReadSpeed = 706;
+    const uint64_t Concealed = ReaderStatistics.SectorsConcealed;
+    EXPECT_EQ(PlayInRealTime(40), 0) << "the output ran dry";
+    EXPECT_EQ(PlayerState, psStopped);
+    EXPECT_EQ(ReaderStatistics.SectorsConcealed - Concealed, 10u);
+    const std::string Why = CheckDiscAroundGap(Disc, Device->Captured(), TGapCheck{730, 740, 0, 0, 0, FadeFrames * 4});
+    EXPECT_TRUE(Why.empty()) << Why;
+    std::filesystem::remove(Path);
+}
+
+TEST_F(Playback, ANotReadyWhileNarrowingShortOfSoundGoesOnAfterTheSilenceAlreadyPutIn)
+{
+    // A ring of under three seconds keeps the reader short of sound at the
+    // bad spot; the drive says it is not ready at a probe beyond it, after
+    // silence has gone in for the first bad sectors. The reading goes on
+    // after that silence: nothing repeated, no silence twice.
+    ASSERT_TRUE(EndReadingThread(10000));
+    AllocateReadBuffer(480000);
+    const std::vector<uint8_t> Disc(Image.begin(), Image.begin() + 8 * BytesPerSecond);
+    const std::string Path = WriteBareDisc("notready", Disc);
+    UseDrive("speed=4&bad=300..374&badtime=400&notready=376..450", Path);
+    PlayInRealTime(60);
+    EXPECT_EQ(PlayerState, psStopped);
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+    // Short of sound the reader may give up readable sectors after the bad ones.
+    const std::string Why = CheckDiscAroundGap(Disc, Device->Captured(), TGapCheck{300, 375, 0, 0, 75, FadeFrames * 4});
+    EXPECT_TRUE(Why.empty()) << Why;
+    std::filesystem::remove(Path);
 }
 
 // Posts nothing: every post fails as a full memory would make it fail.
