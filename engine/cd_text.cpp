@@ -104,7 +104,7 @@ std::string MsJisToUtf8(const std::string& Raw)
             Decoded.append(Room, static_cast<size_t>(Out - Room));
             if (Result != static_cast<size_t>(-1))
                 continue;
-            if (errno == E2BIG && Out != Room)
+            if ((errno == E2BIG && Out != Room) || InLeft == 0)
                 continue;
             AppendUtf8(Decoded, Replacement);
             const size_t Skip = IsShiftJisLead(static_cast<unsigned char>(*In)) && InLeft >= 2 ? 2 : 1;
