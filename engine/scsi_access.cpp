@@ -17,6 +17,7 @@
 
 uint8_t SectorBuffer[63504];
 uint8_t TocBuffer[TocReplySize];
+uint8_t CdTextBuffer[CdTextReplySize];
 
 uint8_t HostAdapterCount = 0;
 TCdDevice CdDeviceList[MaxCdDevices] = {};
@@ -497,6 +498,42 @@ bool ReadDiscToc(TDiscToc& Toc, uint8_t Host, uint8_t Target, uint8_t Lun)
             Toc.LastSessionFirstTrack = 0;
         }
     }
+    return true;
+}
+
+void BuildCdTextSrb(TSrbExecScsiCmd& Srb, uint8_t* Reply, uint16_t Length, uint8_t Host, uint8_t Target,
+                    uint8_t Lun)
+{
+    FillDataInSrb(Srb, Reply, Length, Host, Target, Lun);
+    Srb.CdbLen = 10;
+    Srb.Cdb[0] = 0x43;
+    Srb.Cdb[2] = 0x05;
+    Srb.Cdb[7] = static_cast<uint8_t>(Length >> 8);
+    Srb.Cdb[8] = static_cast<uint8_t>(Length);
+}
+
+bool ReadDiscCdText(TCdText& Text, uint8_t Host, uint8_t Target, uint8_t Lun)
+{
+    Text = TCdText{};
+    const auto ReadReply = [&](uint16_t Length) {
+        return RunCommandSrb([&] {
+            std::memset(CdTextBuffer, 0, sizeof(CdTextBuffer));
+            BuildCdTextSrb(CommandSrb, CdTextBuffer, Length, Host, Target, Lun);
+        });
+    };
+    if (!ReadReply(4))
+        return false;
+    // The data length counts the bytes after its own two. A reply of no
+    // packs is a disc without CD-Text.
+    const size_t Stated = 2 + ((size_t(CdTextBuffer[0]) << 8) | CdTextBuffer[1]);
+    if (Stated < 4 + CdTextPackSize)
+        return true;
+    const uint16_t Length = static_cast<uint16_t>(std::min<size_t>(Stated, sizeof(CdTextBuffer)));
+    if (!ReadReply(Length))
+        return false;
+    // Bytes the drive did not send stay zero, which no pack's check word
+    // matches.
+    ParseCdTextReply(CdTextBuffer, Length, Text);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/cd_text.h"
 #include "engine/disc_layout.h"
 #include "platform/aspi/aspi.h"
 
@@ -109,6 +110,20 @@ bool ReadDiscToc(TDiscToc& Toc, uint8_t Host, uint8_t Target, uint8_t Lun);
 constexpr uint16_t TocReplySize = 4 + 100 * 8;
 extern uint8_t TocBuffer[TocReplySize];
 
+// Reads the disc's CD-Text from the given device: READ TOC format 5, first
+// its 4-byte header to learn the reply's length, then the whole reply (as far
+// as CdTextBuffer holds it), which ParseCdTextReply reads into Text. True when
+// the drive answered, with whatever titles its packs held (maybe none); a
+// reply whose packs are garbage is an answer without titles. False when a
+// command failed: a drive answers a disc without CD-Text with ILLEGAL REQUEST
+// (or an empty reply); the status and sense are left as for a read. Uses
+// CommandSrb and CdTextBuffer: reading thread only.
+bool ReadDiscCdText(TCdText& Text, uint8_t Host, uint8_t Target, uint8_t Lun);
+// The reply room of ReadDiscCdText: the header and 8 blocks of 256 packs, far
+// more than any disc holds.
+constexpr uint16_t CdTextReplySize = 4 + 8 * 256 * 18;
+extern uint8_t CdTextBuffer[CdTextReplySize];
+
 // TEST UNIT READY: true when the drive can read its disc now. Failures leave
 // their status and sense as a read does. Reading thread only.
 bool TestUnitReady(uint8_t Host, uint8_t Target, uint8_t Lun);
@@ -130,6 +145,10 @@ void BuildInquirySrb(TSrbExecScsiCmd& Srb, uint8_t* Reply, uint8_t Host, uint8_t
 // (TocReplySize bytes).
 void BuildTocSrb(TSrbExecScsiCmd& Srb, uint8_t* Reply, uint8_t Host, uint8_t Target, uint8_t Lun,
                  uint8_t Format = 0);
+// BuildCdTextSrb clears Srb and fills it for READ TOC format 5 (the CD-Text
+// packs) with an allocation length of Length bytes, the reply going to Reply.
+void BuildCdTextSrb(TSrbExecScsiCmd& Srb, uint8_t* Reply, uint16_t Length, uint8_t Host, uint8_t Target,
+                    uint8_t Lun);
 // BuildTestUnitReadySrb and BuildSetCdSpeedSrb clear Srb and fill it for those
 // commands, which move no data.
 void BuildTestUnitReadySrb(TSrbExecScsiCmd& Srb, uint8_t Host, uint8_t Target, uint8_t Lun);

@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -37,6 +39,22 @@ bool NextWord(std::istringstream& Line, std::string* Word)
         return true;
     }
     return static_cast<bool>(Line >> *Word);
+}
+
+// The rest of a CUE line as one text: what stands in double quotes, or the
+// words up to the end of the line.
+std::string TextValue(std::istringstream& Line)
+{
+    Line >> std::ws;
+    std::string rest;
+    std::getline(Line, rest);
+    if (!rest.empty() && rest[0] == '"') {
+        const size_t close = rest.find('"', 1);
+        return rest.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    }
+    while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.back())))
+        rest.pop_back();
+    return rest;
 }
 
 bool ParseWhole(const std::string& Text, long long* Value)
@@ -158,11 +176,20 @@ bool TDiscImage::ParseCue(const std::string& Path, std::string* Error)
         *Error = Path + " is not a regular file";
         return false;
     }
-    std::ifstream sheet(Path);
-    if (!sheet) {
+    std::ifstream file(Path, std::ios::binary);
+    if (!file) {
         *Error = std::string("cannot open the CUE sheet: ") + std::strerror(errno);
         return false;
     }
+    std::string content{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    // Some programs start the sheet with a UTF-8 byte order mark.
+    if (content.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        content.erase(0, 3);
+    // Sheets are written in UTF-8 or, by older Windows programs, in
+    // Windows-1252; a sheet that is not UTF-8 throughout is taken as the latter.
+    const bool utf8 = IsUtf8(content);
+    std::istringstream sheet(content);
+    FTexts.assign(1, TDiscText{});
     std::string folder;
     size_t slash = Path.rfind('/');
     if (slash != std::string::npos)
@@ -180,9 +207,6 @@ bool TDiscImage::ParseCue(const std::string& Path, std::string* Error)
     std::string text;
     while (std::getline(sheet, text)) {
         ++lineNumber;
-        // Some programs start the sheet with a UTF-8 byte order mark.
-        if (lineNumber == 1 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            text.erase(0, 3);
         std::istringstream line(text);
         std::string command;
         if (!(line >> command))
@@ -239,6 +263,7 @@ bool TDiscImage::ParseCue(const std::string& Path, std::string* Error)
                 return false;
             }
             trackSinceFile = true;
+            FTexts.emplace_back();
             // MODE1/2352, MODE2/2352 and the like hold data.
             FTracks.push_back(TDiscTrack{static_cast<int>(FTracks.size() + 1), session,
                                          lowType == "audio" ? uint8_t(0) : TocDataTrack, -1, fileFirst, 0});
@@ -281,6 +306,11 @@ bool TDiscImage::ParseCue(const std::string& Path, std::string* Error)
                     return false;
                 }
             }
+        } else if (command == "title" || command == "performer") {
+            // Before the first TRACK the disc's, after it the track's.
+            std::string value = TextValue(line);
+            TDiscText& entry = FTexts[FTracks.size()];
+            (command == "title" ? entry.Title : entry.Performer) = utf8 ? value : Windows1252ToUtf8(value);
         } else if (command == "rem") {
             std::string word, number;
             if (line >> word && Lowered(word) == "session") {
@@ -292,7 +322,7 @@ bool TDiscImage::ParseCue(const std::string& Path, std::string* Error)
                 session = static_cast<int>(value);
             }
         }
-        // PREGAP, TITLE and the other commands do not change which bytes the
+        // PREGAP, SONGWRITER and the other commands do not change which bytes the
         // drive returns for a sector, so they are not needed here.
     }
     if (files == 0) {

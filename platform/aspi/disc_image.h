@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/aspi/aspi.h"
+#include "platform/aspi/disc_text.h"
 
 constexpr int64_t RawSectorSize = 2352;
 
@@ -51,6 +52,9 @@ public:
     int64_t Size() const { return FSize; }
     const std::vector<TDiscTrack>& Tracks() const { return FTracks; }
     const std::vector<TDiscSession>& Sessions() const { return FSessions; }
+    // The sheet's TITLE and PERFORMER, in UTF-8: [0] those before the first
+    // TRACK (the disc's), [n] those of track n. Empty for a bare image.
+    const std::vector<TDiscText>& Texts() const { return FTexts; }
     // The drive address of the last session's lead-out: one past the last sector.
     int64_t LeadOut() const { return FSessions.empty() ? 0 : FSessions.back().End; }
 
@@ -81,4 +85,5 @@ private:
     // Image sector numbers until LayOut turns them into drive addresses.
     std::vector<TDiscTrack> FTracks;
     std::vector<TDiscSession> FSessions;
+    std::vector<TDiscText> FTexts;
 };

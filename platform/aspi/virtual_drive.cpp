@@ -595,7 +595,7 @@ void TVirtualDrive::ReadToc(TSrbExecScsiCmd& Srb)
     // The table of contents (format 0): one descriptor per track from the
     // starting track on, then the last session's lead-out (track AAh). The
     // session information (format 1): the first and last session, and the
-    // first track of the last session.
+    // first track of the last session. The CD-Text (format 5): its packs.
     const uint8_t* cdb = Srb.Cdb;
     const bool msf = (cdb[1] & 0x02) != 0;
     const uint8_t format = cdb[2] & 0x0F;
@@ -603,6 +603,20 @@ void TVirtualDrive::ReadToc(TSrbExecScsiCmd& Srb)
     const size_t allocation = (size_t(cdb[7]) << 8) | cdb[8];
     const std::vector<TDiscTrack>& tracks = FDisc->Tracks();
     const int lastTrack = static_cast<int>(tracks.size());
+    if (format == 5) {
+        // The CD-Text, made from the sheet's TITLE and PERFORMER lines. A disc
+        // without them has none, which the drive says as many real ones do:
+        // ILLEGAL REQUEST, invalid field in the command.
+        std::vector<uint8_t> text = MakeCdTextPacks(FDisc->Texts(), lastTrack);
+        if (text.empty()) {
+            FailWithSense(Srb, SenseIllegalRequest, AscInvalidFieldInCdb);
+            return;
+        }
+        const size_t dataLength = text.size() + 2;
+        text.insert(text.begin(), {uint8_t(dataLength >> 8), uint8_t(dataLength), 0, 0});
+        Reply(Srb, text.data(), text.size(), allocation);
+        return;
+    }
     if (format > 1 || (format == 0 && startTrack > lastTrack && startTrack != 0xAA) ||
         (format == 1 && FOptions.RefuseSessionInfo)) {
         FailWithSense(Srb, SenseIllegalRequest, AscInvalidFieldInCdb);

@@ -33,3 +33,10 @@ tonvik_add_gtests(tonvik_scsi_access_tests)
 if(NOT EXISTS ${PROJECT_SOURCE_DIR}/tests/platform/CMakeLists.txt)
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/platform/aspi ${CMAKE_BINARY_DIR}/tests/platform/aspi)
 endif()
+
+# The pure readings of what a drive says of a disc: its CD-Text and its
+# identifiers. Small and fast, so that the sanitizer builds run the random
+# replies too.
+add_executable(tonvik_disc_text_tests ${CMAKE_CURRENT_LIST_DIR}/cd_text_test.cpp ${CMAKE_CURRENT_LIST_DIR}/disc_id_test.cpp)
+target_link_libraries(tonvik_disc_text_tests PRIVATE tonvik_scsi GTest::gtest_main)
+tonvik_add_gtests(tonvik_disc_text_tests)

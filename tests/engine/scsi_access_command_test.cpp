@@ -106,6 +106,25 @@ TEST(TocCommand, AsksForTheWholeTableWithBlockAddresses)
     EXPECT_EQ(cdb, (std::vector<uint8_t>{0x43, 0, 0, 0, 0, 0, 1, 0x03, 0x24, 0, 0, 0, 0, 0, 0, 0}));
 }
 
+TEST(TocCommand, AsksForTheCdTextPacksWithTheGivenRoom)
+{
+    TSrbExecScsiCmd srb;
+    std::memset(&srb, 0xA5, sizeof(srb));
+    uint8_t reply[4];
+    BuildCdTextSrb(srb, reply, 0x1234, 1, 2, 3);
+    EXPECT_EQ(srb.Cmd, 2);
+    EXPECT_EQ(srb.Flags, 0x08);
+    EXPECT_EQ(srb.HaId, 1);
+    EXPECT_EQ(srb.Target, 2);
+    EXPECT_EQ(srb.Lun, 3);
+    EXPECT_EQ(srb.BufLen, 0x1234u);
+    EXPECT_EQ(srb.BufPointer, reply);
+    EXPECT_EQ(srb.CdbLen, 10);
+    // Format 5, no track, the allocation length big-endian.
+    std::vector<uint8_t> cdb(srb.Cdb, srb.Cdb + 16);
+    EXPECT_EQ(cdb, (std::vector<uint8_t>{0x43, 0, 0x05, 0, 0, 0, 0, 0x12, 0x34, 0, 0, 0, 0, 0, 0, 0}));
+}
+
 struct TNameCase {
     const char* Vendor; // 8 bytes
     const char* Product; // 16 bytes

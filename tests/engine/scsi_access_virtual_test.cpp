@@ -323,6 +323,47 @@ TEST_F(VirtualDrives, TheTableOfContentsNamesEveryTrackAndTheLeadOut)
     }
 }
 
+// A sheet's texts go the whole way a disc's CD-Text goes: the virtual drive
+// makes its packs, the library hands them over for READ TOC format 5, the
+// layer fetches them in two steps and reads them back.
+TEST_F(VirtualDrives, TheSheetsTextsComeBackAsTheDiscsCdText)
+{
+    std::ofstream(Folder / "titled.cue", std::ios::binary)
+        << "\xEF\xBB\xBFREM a sheet with texts\r\n"
+           "TITLE \"Caf\xC3\xA9 Noir \xE2\x80\x93 Live in \xC5\x81\xC3\xB3" "d\xC5\xBA\"\r\n"
+           "PERFORMER \"Ana Str\xC3\xB6m\"\r\n"
+           "FILE \"one.bin\" BINARY\r\n"
+           "  TRACK 01 AUDIO\r\n"
+           "    TITLE \"\xC3\x89t\xC3\xA9\"\r\n"
+           "    PERFORMER \"Bo\"\r\n"
+           "    INDEX 01 00:00:00\r\n"
+           "FILE \"sub dir/two.bin\" BINARY\r\n"
+           "  TRACK 02 AUDIO\r\n"
+           "    TITLE \"Une tr\xC3\xA8s longue chanson d'\xC3\xA9t\xC3\xA9, sans fin\"\r\n"
+           "    PERFORMER \"Bo\"\r\n"
+           "    INDEX 01 00:00:00\r\n"
+           "FILE three.bin BINARY\r\n"
+           "  TRACK 03 AUDIO\r\n"
+           "    INDEX 01 00:00:00\r\n";
+    Start((Folder / "titled.cue").string() + ":" + Cue());
+    ASSERT_EQ(CdDeviceCount, 2);
+    TCdText text;
+    // The first command after the disc went in hears that it may have changed.
+    ReadDiscCdText(text, 0, 0, 0);
+    ASSERT_TRUE(ReadDiscCdText(text, 0, 0, 0)) << AspiLastError();
+    // "–" and the Polish letters are beyond ISO-8859-1.
+    EXPECT_EQ(text.Disc, (TCdTextEntry{"Café Noir - Live in Lódz", "Ana Ström"}));
+    EXPECT_EQ(text.Tracks, (std::vector<TCdTextEntry>{
+                               {"Été", "Bo"}, {"Une très longue chanson d'été, sans fin", "Bo"}}));
+
+    // A sheet without texts: the drive refuses the command, as real drives
+    // do for a disc without CD-Text.
+    ReadDiscCdText(text, 0, 1, 0);
+    EXPECT_FALSE(ReadDiscCdText(text, 0, 1, 0));
+    EXPECT_TRUE(text.Empty());
+    EXPECT_EQ(AspiLastSense(), (TScsiSense{0x05, 0x24, 0x00}));
+}
+
 TEST(TocReply, TracksAndTheLeadOutAreTakenOnlyWithinTheStatedLength)
 {
     struct TCase {
