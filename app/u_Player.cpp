@@ -1,6 +1,7 @@
 #include "app/u_Player.h"
 
 #include "app/pictures.h"
+#include "app/system_menu_actions.h"
 #include "engine/digital_playback.h"
 #include "platform/dialogs.h"
 #include "platform/drive_type.h"
@@ -87,6 +88,8 @@ Tf_MainForm::~Tf_MainForm()
 {
     if (f_MainForm == this)
         f_MainForm = nullptr;
+    if (DebugMode1->Checked())
+        StopCommandLog();
     if (FCursorsLoaded) {
         Screen::RemoveCursor(crHandUp);
         Screen::RemoveCursor(crHandDown);
@@ -510,6 +513,7 @@ void Tf_MainForm::CreateComponents()
     AppEvents1 = std::make_unique<TAppEvents>();
     AppEvents1->OnActivate = [this](TObject* s) { FormActivate(s); };
     AppEvents1->OnDeactivate = [this](TObject* s) { FormDeactivate(s); };
+    ConnectSystemMenu();
 }
 
 // Start-up and close
@@ -555,6 +559,10 @@ void Tf_MainForm::LoadConfiguration()
         // would select an empty entry; the first device is selected instead.
         if (value < 0 || value >= CdDeviceCount)
             CurrentDevice = 0;
+        bool onTop = false;
+        ReadMenuSettings(key, onTop);
+        SetAlwaysOnTop(onTop);
+        ApplyChosenReadSpeed(ReaderHoldsDrive());
         key.CloseKey();
     } else {
         ShowMessageBox("Ошибка при работе с реестром. Конфигурация не может быть восстановлена.", "Error!",
@@ -582,7 +590,8 @@ void Tf_MainForm::FormClose(TObject*, TCloseAction&)
 void Tf_MainForm::SaveConfiguration()
 {
     TSettingsKey key(Organisation, ApplicationName);
-    if (!key.OpenKey(ConfigGroup) || !key.WriteInteger(ConfigValue, CurrentDevice)) {
+    if (!key.OpenKey(ConfigGroup) || !key.WriteInteger(ConfigValue, CurrentDevice)
+        || !WriteMenuSettings(key, m_AlwaysOnTop->Checked())) {
         ShowMessageBox("Ошибка при работе с реестром. Конфигурация не может быть сохранена.", "Error!",
                        TMsgIcon::Warning);
         return;
@@ -606,6 +615,7 @@ void Tf_MainForm::PlayBtnClick(TObject*)
         return;
     }
     PlayerState = psBuffering;
+    ApplyChosenReadSpeed(ReaderHoldsDrive());
     StartReadingThread(DiscStartSector);
 }
 

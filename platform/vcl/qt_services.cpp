@@ -1,5 +1,7 @@
 #include "platform/vcl/qt_services.h"
 
+#include "platform/vcl/setup_dialog.h"
+
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -13,6 +15,15 @@ void TQtDialogService::MessageBox(const std::string& Text, const std::string& Ti
         icon = QMessageBox::Warning;
     QMessageBox box(icon, QString::fromStdString(Title), QString::fromStdString(Text), QMessageBox::Ok, nullptr);
     box.exec();
+}
+
+bool TQtDialogService::SetupDialog(TSetupChoices& Choices)
+{
+    TSetupDialog Dialog(Choices);
+    if (Dialog.exec() != QDialog::Accepted)
+        return false;
+    Choices = Dialog.Choices();
+    return true;
 }
 
 void TQtDialogService::RequestApplicationEnd()

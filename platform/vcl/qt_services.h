@@ -13,6 +13,8 @@ class TQtDialogService : public TDialogService {
 public:
     void MessageBox(const std::string& Text, const std::string& Title, TMsgIcon Icon) override;
     void RequestApplicationEnd() override;
+    // The settings dialog (TSetupDialog), modal, without owner window.
+    bool SetupDialog(TSetupChoices& Choices) override;
     bool EndRequested() const { return FEndRequested; }
 
 private:
