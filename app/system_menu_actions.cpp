@@ -6,12 +6,7 @@
 #include "engine/disc_id.h"
 #include "platform/dialogs.h"
 #include "platform/settings.h"
-
-#include <QClipboard>
-#include <QDir>
-#include <QGuiApplication>
-#include <QProcess>
-#include <QStandardPaths>
+#include "platform/vcl/qt_services.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 
 uint16_t ChosenReadSpeed = 706;
@@ -163,8 +159,10 @@ std::string DescribeScsiCommand(const TScsiCommandRecord& Record)
 bool StartCommandLog(std::string& Error)
 {
     const std::string Folder = StateFolder();
-    if (!QDir().mkpath(QString::fromStdString(Folder))) {
-        Error = "The folder " + Folder + " cannot be created.";
+    std::error_code Failure;
+    std::filesystem::create_directories(Folder, Failure);
+    if (Failure) {
+        Error = "The folder " + Folder + " cannot be created: " + Failure.message() + ".";
         return false;
     }
     const std::string Path = Folder + "/scsi-commands.log";
@@ -208,9 +206,8 @@ std::string CommandLogPath()
     return LogFile != nullptr ? LogPath : StateFolder() + "/scsi-commands.log";
 }
 
-std::optional<TMixerCommand> FindSoundMixer(const QString& SearchPath)
+std::optional<TMixerCommand> FindSoundMixer(const std::string& SearchPath)
 {
-    const QStringList Folders = SearchPath.split(QLatin1Char(':'), Qt::SkipEmptyParts);
     static const struct {
         const char* Name;
         const char* Argument;
@@ -219,12 +216,12 @@ std::optional<TMixerCommand> FindSoundMixer(const QString& SearchPath)
                   {"gnome-control-center", "sound"},
                   {"systemsettings", "kcm_pulseaudio"}};
     for (const auto& Mixer : Mixers) {
-        const QString Found = QStandardPaths::findExecutable(QString::fromLatin1(Mixer.Name), Folders);
-        if (Found.isEmpty())
+        const std::string Found = Desktop::FindExecutable(Mixer.Name, SearchPath);
+        if (Found.empty())
             continue;
         TMixerCommand Command{Found, {}};
         if (Mixer.Argument != nullptr)
-            Command.Arguments << QString::fromLatin1(Mixer.Argument);
+            Command.Arguments.push_back(Mixer.Argument);
         return Command;
     }
     return std::nullopt;
@@ -232,12 +229,13 @@ std::optional<TMixerCommand> FindSoundMixer(const QString& SearchPath)
 
 std::string StartSoundMixer()
 {
-    const std::optional<TMixerCommand> Mixer = FindSoundMixer(QString::fromLocal8Bit(qgetenv("PATH")));
+    const char* Path = std::getenv("PATH");
+    const std::optional<TMixerCommand> Mixer = FindSoundMixer(Path != nullptr ? Path : "");
     if (!Mixer)
         return "No sound mixer was found. Install pavucontrol (or pwvucontrol, GNOME Settings or KDE System "
                "Settings).";
-    if (!QProcess::startDetached(Mixer->Program, Mixer->Arguments))
-        return "The sound mixer " + Mixer->Program.toStdString() + " could not be started.";
+    if (!Desktop::StartDetached(Mixer->Program, Mixer->Arguments))
+        return "The sound mixer " + Mixer->Program + " could not be started.";
     return {};
 }
 
@@ -447,7 +445,7 @@ void Tf_MainForm::ShowDiskID1Click(TObject*)
                        "Error!", TMsgIcon::Error);
         return;
     }
-    QGuiApplication::clipboard()->setText(QString::fromStdString(Id));
+    Desktop::SetClipboardText(Id);
     ShowMessageBox("The disc ID " + Id + " is on the clipboard.", "Copy Disk ID", TMsgIcon::None);
 }
 

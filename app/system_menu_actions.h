@@ -6,11 +6,10 @@
 #include "engine/disc_layout.h"
 #include "engine/scsi_access.h"
 
-#include <QString>
-#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class TSettingsKey;
 
@@ -36,10 +35,10 @@ std::string CommandLogPath();
 // gnome-control-center (sound page) and systemsettings (its sound module)
 // found in the folders of SearchPath (a PATH value).
 struct TMixerCommand {
-    QString Program; // the full path found
-    QStringList Arguments;
+    std::string Program; // the full path found
+    std::vector<std::string> Arguments;
 };
-std::optional<TMixerCommand> FindSoundMixer(const QString& SearchPath);
+std::optional<TMixerCommand> FindSoundMixer(const std::string& SearchPath);
 // Starts the mixer found on PATH, detached from the player. Empty when it
 // started; else the text of the box that says why not.
 std::string StartSoundMixer();

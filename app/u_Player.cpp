@@ -88,6 +88,7 @@ Tf_MainForm::~Tf_MainForm()
 {
     if (f_MainForm == this)
         f_MainForm = nullptr;
+    OnWindowStateChange = nullptr;
     if (DebugMode1->Checked())
         StopCommandLog();
     if (FCursorsLoaded) {

@@ -2,7 +2,11 @@
 
 #include "platform/vcl/setup_dialog.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -41,4 +45,30 @@ void TQtMainThreadPoster::Post(std::function<void()> Work)
     if (!app)
         return;
     QMetaObject::invokeMethod(app, std::move(Work), Qt::QueuedConnection);
+}
+
+void Desktop::SetClipboardText(const std::string& Text)
+{
+    QClipboard* Clipboard = QGuiApplication::clipboard();
+    const QString Value = QString::fromStdString(Text);
+    Clipboard->setText(Value);
+    if (Clipboard->supportsSelection())
+        Clipboard->setText(Value, QClipboard::Selection);
+}
+
+std::string Desktop::FindExecutable(const std::string& Name, const std::string& SearchPath)
+{
+    const QStringList Folders = QString::fromStdString(SearchPath).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    // No folders would make Qt search the system's own PATH instead.
+    if (Folders.isEmpty())
+        return {};
+    return QStandardPaths::findExecutable(QString::fromStdString(Name), Folders).toStdString();
+}
+
+bool Desktop::StartDetached(const std::string& Program, const std::vector<std::string>& Arguments)
+{
+    QStringList List;
+    for (const std::string& Argument : Arguments)
+        List << QString::fromStdString(Argument);
+    return QProcess::startDetached(QString::fromStdString(Program), List);
 }
