@@ -281,8 +281,18 @@ std::string LastErrorText()
     const std::string Error = AspiLastError();
     const TScsiSense Sense = AspiLastSense();
     std::string Text = "Last error: " + (Error.empty() ? std::string("none") : Error);
-    if (!Error.empty() && Error.find_first_not_of("0123456789") == std::string::npos)
-        Text += " (the status of the failed command)";
+    // A failed command leaves its request block's status, in decimal.
+    if (!Error.empty() && Error.size() <= 3 && Error.find_first_not_of("0123456789") == std::string::npos) {
+        switch (std::stoi(Error)) {
+        case SS_PENDING: Text += " (the command did not end in time)"; break;
+        case SS_ABORTED: Text += " (the command was aborted)"; break;
+        case SS_ERR: Text += " (the drive refused the command)"; break;
+        case SS_INVALID_CMD: Text += " (not a command the layer knows)"; break;
+        case SS_INVALID_HA: Text += " (no such host adapter)"; break;
+        case SS_NO_DEVICE: Text += " (no such device)"; break;
+        default: Text += " (the status of the failed command)"; break;
+        }
+    }
     Text += "\nLast sense: ";
     if (Sense == TScsiSense{})
         Text += "none";

@@ -1070,7 +1070,7 @@ TEST_F(MainWindow, StatusLastCommandAndLastErrorBoxesDescribeTheDrive)
     EXPECT_TRUE(Contains(Dialogs.Boxes[2].Text, address + " READ CD (BEh) lba=" + std::to_string(toc.LeadOut + 100) +
                                                     " count=1, 2352 bytes: failed, status 4, sense 5/"))
         << Dialogs.Boxes[2].Text;
-    EXPECT_EQ(Dialogs.Boxes[3].Text, "Last error: 4 (the status of the failed command)\nLast sense: 5/21/00 (illegal request)");
+    EXPECT_EQ(Dialogs.Boxes[3].Text, "Last error: 4 (the drive refused the command)\nLast sense: 5/21/00 (illegal request)");
 }
 
 TEST_F(MainWindow, DebugModeLogsEveryCommandWhileOnAndNothingWhileOff)
