@@ -1131,6 +1131,28 @@ TEST_F(FrontPanel, TheKeypadGoesToTheTrackTyped)
     EXPECT_EQ(Beeps, 2);
 }
 
+TEST_F(FrontPanel, TheKeyboardsDigitsAndBackspaceWorkTheKeypad)
+{
+    Tf_MainForm& f = Create();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    // Whichever key has the focus.
+    f.PlayBtn->setFocus();
+    QTest::keyClick(f.PlayBtn, Qt::Key_3);
+    EXPECT_EQ(f.DigitPanel->Number(), "****0303");
+    QTest::keyClick(f.PlayBtn, Qt::Key_0);
+    EXPECT_EQ(f.DigitPanel->Number(), "*****003");
+    QTest::keyClick(f.PlayBtn, Qt::Key_Backspace);
+    EXPECT_EQ(f.DigitPanel->Number(), "****0303");
+    QTest::keyClick(f.PlayBtn, Qt::Key_2, Qt::KeypadModifier);
+    EXPECT_EQ(f.DigitPanel->Number(), "****0203");
+    EXPECT_EQ(PlayerState, psStopped);
+    EXPECT_EQ(Beeps, 0);
+}
+
 TEST_F(FrontPanel, AnotherDriveShowsItsOwnDisc)
 {
     Tf_MainForm& f = Create();
