@@ -189,6 +189,7 @@ void Tf_MainForm::GoTo(const TTrackMove& Move)
             PressStop();
         return;
     }
+    ++PlaceChanges;
     if (PlayerState == psStopped) {
         PlayStart = Move.Sector;
         ShowStopped();

@@ -189,6 +189,9 @@ public:
     // sector that the output's position 0 plays.
     int32_t PlayStart = 0;
     TTrackKeypad Keypad;
+    // Counts the jumps of the playing place made by the track keys, the keypad
+    // and the desktop's commands, for those who follow the position.
+    unsigned PlaceChanges = 0;
     std::unique_ptr<TTimer> KeypadTimer;
     void BindFrontPanel();
     void DiscKnownChanged();
