@@ -4,6 +4,7 @@
 
 #include "engine/digital_playback.h"
 #include "engine/disc_lookup.h"
+#include "platform/dialogs.h"
 
 #include <QKeySequence>
 #include <QShortcut>
@@ -48,6 +49,7 @@ void Tf_MainForm::BindFrontPanel()
     QObject::connect(Erase, &QShortcut::activated, this, [this] { KeypadClear(); });
 
     SetDiscKnownHandler([this] { DiscKnownChanged(); });
+    SetTrayHandler([this](bool Load, bool Done) { TrayMoved(Load, Done); });
     SetTimeMode(tmDiscTime);
 }
 
@@ -282,4 +284,42 @@ void Tf_MainForm::KeypadClear()
     KeypadTimer->SetEnabled(false);
     Keypad.Clear();
     RefreshSong();
+}
+
+// The drive's tray
+
+void Tf_MainForm::EjectBtnClick(TObject*)
+{
+    // Pressed while the tray is out, the key takes it in again.
+    if (TrayOpen) {
+        StartDoorClosing();
+        MoveDriveTray(true);
+        return;
+    }
+    StartDoorOpening();
+    if (PlayerState != psStopped)
+        PressStop();
+    MoveDriveTray(false);
+}
+
+void Tf_MainForm::ImageOpenClick(TObject*)
+{
+    StartDoorClosing();
+    if (TrayOpen)
+        MoveDriveTray(true);
+}
+
+void Tf_MainForm::TrayMoved(bool Load, bool Done)
+{
+    if (Done) {
+        TrayOpen = !Load;
+        return;
+    }
+    // The pictures show the tray where the drive left it.
+    if (Load)
+        StartDoorOpening();
+    else
+        StartDoorClosing();
+    ShowMessageBox(Load ? "The CD-ROM drive cannot close its tray." : "The CD-ROM drive cannot open its tray.",
+                   "Error!", TMsgIcon::Error);
 }

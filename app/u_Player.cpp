@@ -91,6 +91,7 @@ Tf_MainForm::~Tf_MainForm()
     if (f_MainForm == this)
         f_MainForm = nullptr;
     SetDiscKnownHandler(nullptr);
+    SetTrayHandler(nullptr);
     if (FCursorsLoaded) {
         Screen::RemoveCursor(crHandUp);
         Screen::RemoveCursor(crHandDown);
@@ -650,16 +651,6 @@ void Tf_MainForm::PressPause()
 void Tf_MainForm::PressStop()
 {
     StopBtn->Press();
-}
-
-void Tf_MainForm::EjectBtnClick(TObject*)
-{
-    StartDoorOpening();
-}
-
-void Tf_MainForm::ImageOpenClick(TObject*)
-{
-    StartDoorClosing();
 }
 
 void Tf_MainForm::m_ExitClick(TObject*)

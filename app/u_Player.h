@@ -207,6 +207,9 @@ public:
     void KeypadDigit(int Digit);
     void KeypadClear();
     void KeypadTimerTimer(TObject* Sender);
+    // Whether the drive's tray was opened by the Eject key (and not closed since).
+    bool TrayOpen = false;
+    void TrayMoved(bool Load, bool Done);
 
     // The device selector.
     void ShowCurrentDevice();

@@ -23,16 +23,20 @@ constexpr int BusyPauseMs = 100;
 constexpr int NotReadyPauseMs = 500;
 // A disc changed since the drive was last asked says so once per command.
 constexpr int AttentionTries = 3;
+// The tray waits this long for a reader that was asked to end.
+constexpr int TrayBusyTries = 100;
 
 std::mutex KnownLock;
 TKnownDisc Known;
 
 std::function<void()> Handler; // main thread only
+std::function<void(bool, bool)> TrayHandler; // main thread only
 
 struct TWorker {
     std::mutex Lock;
     std::condition_variable Wake;
     bool Wanted = false;
+    int Tray = 0; // 1: open it, 2: close it
     bool Quit = false;
     bool Ended = false;
     std::condition_variable EndSignal;
@@ -42,12 +46,19 @@ struct TWorker {
     bool Pause(int Ms)
     {
         std::unique_lock<std::mutex> Guard(Lock);
-        return !Wake.wait_for(Guard, std::chrono::milliseconds(Ms), [this] { return Wanted || Quit; });
+        return !Wake.wait_for(Guard, std::chrono::milliseconds(Ms), [this] { return Called(); });
     }
-    bool Called()
+    // Waits up to Ms; false once the end has come.
+    bool Sleep(int Ms)
+    {
+        std::unique_lock<std::mutex> Guard(Lock);
+        return !Wake.wait_for(Guard, std::chrono::milliseconds(Ms), [this] { return Quit; });
+    }
+    bool Called() const { return Wanted || Tray != 0 || Quit; } // under Lock
+    bool CalledNow()
     {
         std::lock_guard<std::mutex> Guard(Lock);
-        return Wanted || Quit;
+        return Called();
     }
 };
 
@@ -58,7 +69,7 @@ void LookUpOnce(TWorker& W)
     const TCdDevice Device{CurrentHost.load(), CurrentTarget.load(), CurrentLun.load()};
     const TClock::time_point Start = TClock::now();
     int Busy = 0, Attentions = 0;
-    while (!W.Called()) {
+    while (!W.CalledNow()) {
         std::unique_lock<std::mutex> Drive(DriveCommandLock, std::try_to_lock);
         if (!Drive.owns_lock()) {
             if (++Busy > BusyTries)
@@ -86,17 +97,50 @@ void LookUpOnce(TWorker& W)
     }
 }
 
+void MoveTrayOnce(TWorker& W, bool Load)
+{
+    const TCdDevice Device{CurrentHost.load(), CurrentTarget.load(), CurrentLun.load()};
+    bool Done = false;
+    for (int Busy = 0; Busy <= TrayBusyTries; ++Busy) {
+        std::unique_lock<std::mutex> Drive(DriveCommandLock, std::try_to_lock);
+        if (Drive.owns_lock()) {
+            Done = MoveTray(Load, Device.Host, Device.Target, Device.Lun);
+            break;
+        }
+        // A reader that was asked to end gives the drive up after its read.
+        if (!W.Sleep(BusyPauseMs))
+            return;
+    }
+    PostToMainThread([Load, Done] {
+        if (TrayHandler)
+            TrayHandler(Load, Done);
+    });
+    if (Done && !Load)
+        MakeDiscKnown(Device, nullptr);
+    if (Done && Load) {
+        std::lock_guard<std::mutex> Guard(W.Lock);
+        W.Wanted = true;
+    }
+}
+
 void Work(std::shared_ptr<TWorker> W)
 {
     for (;;) {
+        int Tray = 0;
         {
             std::unique_lock<std::mutex> Guard(W->Lock);
-            W->Wake.wait(Guard, [&] { return W->Wanted || W->Quit; });
+            W->Wake.wait(Guard, [&] { return W->Called(); });
             if (W->Quit)
                 break;
-            W->Wanted = false;
+            Tray = W->Tray;
+            W->Tray = 0;
+            if (Tray == 0)
+                W->Wanted = false;
         }
-        LookUpOnce(*W);
+        if (Tray != 0)
+            MoveTrayOnce(*W, Tray == 2);
+        else
+            LookUpOnce(*W);
     }
     std::lock_guard<std::mutex> Guard(W->Lock);
     W->Ended = true;
@@ -105,15 +149,38 @@ void Work(std::shared_ptr<TWorker> W)
 
 } // namespace
 
-void LookUpDisc()
+namespace {
+
+TWorker& StartedWorker()
 {
     if (!Worker) {
         Worker = std::make_shared<TWorker>();
         Worker->Thread = std::thread(Work, Worker);
     }
-    std::lock_guard<std::mutex> Guard(Worker->Lock);
-    Worker->Wanted = true;
-    Worker->Wake.notify_all();
+    return *Worker;
+}
+
+} // namespace
+
+void LookUpDisc()
+{
+    TWorker& W = StartedWorker();
+    std::lock_guard<std::mutex> Guard(W.Lock);
+    W.Wanted = true;
+    W.Wake.notify_all();
+}
+
+void MoveDriveTray(bool Load)
+{
+    TWorker& W = StartedWorker();
+    std::lock_guard<std::mutex> Guard(W.Lock);
+    W.Tray = Load ? 2 : 1;
+    W.Wake.notify_all();
+}
+
+void SetTrayHandler(std::function<void(bool Load, bool Done)> NewHandler)
+{
+    TrayHandler = std::move(NewHandler);
 }
 
 void MakeDiscKnown(const TCdDevice& Device, const TDiscToc* Toc)

@@ -1153,6 +1153,33 @@ TEST_F(FrontPanel, TheKeyboardsDigitsAndBackspaceWorkTheKeypad)
     EXPECT_EQ(Beeps, 0);
 }
 
+TEST_F(FrontPanel, EjectStopsAndTakesTheDiscOutUntilPressedAgain)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    PlayUntilPlaying();
+    Press(f.EjectBtn);
+    EXPECT_EQ(PlayerState, psStopped);
+    EXPECT_EQ(f.StopBtn->BtnStatus(), bsSelected);
+    // The tray is out: no disc.
+    EXPECT_TRUE(WaitNumber("********")) << f.DigitPanel->Number();
+    EXPECT_TRUE(f.TrayOpen);
+    Press(f.PlayBtn);
+    for (int i = 0; i < 3000 && PlayerState != psStopped; ++i) {
+        QTest::qWait(10);
+        f.ServiceTimerTimer(nullptr);
+    }
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs.Boxes[0].Text, "There is no disc in the CD-ROM drive.");
+    // Pressed again, the tray goes in with the disc.
+    Press(f.EjectBtn);
+    EXPECT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    EXPECT_FALSE(f.TrayOpen);
+    PlayUntilPlaying();
+    PlayASecond();
+    EXPECT_EQ(Dialogs.Boxes.size(), 1u);
+}
+
 TEST_F(FrontPanel, AnotherDriveShowsItsOwnDisc)
 {
     Tf_MainForm& f = Create();
