@@ -418,6 +418,22 @@ void BuildSetCdSpeedSrb(TSrbExecScsiCmd& Srb, uint16_t ReadSpeed, uint8_t Host, 
     Srb.Cdb[5] = 0xFF;
 }
 
+void BuildAllowRemovalSrb(TSrbExecScsiCmd& Srb, uint8_t Host, uint8_t Target, uint8_t Lun)
+{
+    FillDataInSrb(Srb, nullptr, 0, Host, Target, Lun);
+    Srb.CdbLen = 6;
+    Srb.Cdb[0] = 0x1E; // byte 4 stays 0: removal allowed
+}
+
+void BuildStartStopSrb(TSrbExecScsiCmd& Srb, bool Load, uint8_t Host, uint8_t Target, uint8_t Lun)
+{
+    FillDataInSrb(Srb, nullptr, 0, Host, Target, Lun);
+    Srb.CdbLen = 6;
+    Srb.Cdb[0] = 0x1B;
+    // LoEj, with Start: load the disc; without: eject it.
+    Srb.Cdb[4] = Load ? 0x03 : 0x02;
+}
+
 namespace {
 
 // The part of a READ TOC reply that its data length covers, within Length.
@@ -545,4 +561,11 @@ bool TestUnitReady(uint8_t Host, uint8_t Target, uint8_t Lun)
 bool SetCdSpeed(uint16_t ReadSpeed, uint8_t Host, uint8_t Target, uint8_t Lun)
 {
     return RunCommandSrb([&] { BuildSetCdSpeedSrb(CommandSrb, ReadSpeed, Host, Target, Lun); });
+}
+
+bool MoveTray(bool Load, uint8_t Host, uint8_t Target, uint8_t Lun)
+{
+    if (!Load)
+        RunCommandSrb([&] { BuildAllowRemovalSrb(CommandSrb, Host, Target, Lun); });
+    return RunCommandSrb([&] { BuildStartStopSrb(CommandSrb, Load, Host, Target, Lun); });
 }
