@@ -72,7 +72,8 @@ void Tf_MainForm::SelectedDeviceChanged()
 void Tf_MainForm::DiscKnownChanged()
 {
     const TKnownDisc Disc = KnownDisc();
-    if (Disc.Device.Host != CurrentHost || Disc.Device.Target != CurrentTarget || Disc.Device.Lun != CurrentLun)
+    const TDeviceAddress Selected = SelectedCdDevice();
+    if (Disc.Device.Host != Selected.Host || Disc.Device.Target != Selected.Target || Disc.Device.Lun != Selected.Lun)
         return;
     TTrackList Fresh = Disc.Known ? TTrackList(Disc.Toc) : TTrackList();
     const bool Same = SameTracks(Fresh, Tracks);

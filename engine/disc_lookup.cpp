@@ -66,7 +66,8 @@ std::shared_ptr<TWorker> Worker; // main thread only
 
 void LookUpOnce(TWorker& W)
 {
-    const TCdDevice Device{CurrentHost.load(), CurrentTarget.load(), CurrentLun.load()};
+    const TDeviceAddress Selected = SelectedCdDevice();
+    const TCdDevice Device{Selected.Host, Selected.Target, Selected.Lun};
     const TClock::time_point Start = TClock::now();
     int Busy = 0, Attentions = 0;
     while (!W.CalledNow()) {
@@ -99,7 +100,8 @@ void LookUpOnce(TWorker& W)
 
 void MoveTrayOnce(TWorker& W, bool Load)
 {
-    const TCdDevice Device{CurrentHost.load(), CurrentTarget.load(), CurrentLun.load()};
+    const TDeviceAddress Selected = SelectedCdDevice();
+    const TCdDevice Device{Selected.Host, Selected.Target, Selected.Lun};
     bool Done = false;
     for (int Busy = 0; Busy <= TrayBusyTries; ++Busy) {
         std::unique_lock<std::mutex> Drive(DriveCommandLock, std::try_to_lock);
