@@ -4,6 +4,7 @@
 #include "engine/scsi_access.h"
 
 #include <QApplication>
+#include <algorithm>
 
 namespace {
 
@@ -57,9 +58,14 @@ TMprisAdapter::TMprisAdapter(Tf_MainForm& Form)
         if (!BoxOpen())
             FForm.m_ExitClick(FForm.m_Exit->Action());
     };
-    FService.OnPosition = [] {
-        uint32_t ms = 0;
-        return WaveOutputPositionMs(ms) ? int64_t(ms) * 1000 : int64_t(0);
+    FService.OnPosition = [this] { return PositionUs(); };
+    // Next and Previous press the keys; a place in the track is gone to as
+    // the keys go, from the place heard.
+    FService.OnNext = [this] { Press(FForm.NextBtn); };
+    FService.OnPrevious = [this] { Press(FForm.PrevBtn); };
+    FService.OnSeek = [this](int64_t OffsetUs) { Seek(OffsetUs); };
+    FService.OnSetPosition = [this](const QString& TrackId, int64_t PositionUs) {
+        SetPosition(TrackId, PositionUs);
     };
     FService.SetState(CurrentState());
 
@@ -81,6 +87,7 @@ TMprisAdapter::TMprisAdapter(Tf_MainForm& Form)
         FKeys.emplace_back(shortcut);
     }
 
+    FLastPlaceChanges = FForm.PlaceChanges;
     FWatch.SetInterval(200);
     FWatch.OnTimer = [this](TObject*) { Update(); };
 }
@@ -120,10 +127,24 @@ TMprisState TMprisAdapter::CurrentState() const
     default: s.Status = TMprisStatus::Stopped; break;
     }
     s.CanControl = CanControl();
-    if (s.CanControl) {
+    if (!s.CanControl)
+        return s;
+    const TTrack* track = CurrentTrack();
+    if (track == nullptr) {
+        // The disc's tracks are not known: the drive is the one "track".
         s.TrackId = QStringLiteral("/org/tonvik/Drive%1").arg(unsigned(CurrentDevice));
         s.Title = DriveTitle(CurrentDevice);
+        return s;
     }
+    s.TrackId = QStringLiteral("/org/tonvik/Drive%1/Track%2").arg(unsigned(CurrentDevice)).arg(track->Number);
+    s.Title = QStringLiteral("Track %1").arg(track->Number);
+    s.Album = DriveTitle(CurrentDevice);
+    s.TrackNumber = track->Number;
+    s.LengthUs = SectorsToUs(track->End - track->Start);
+    // Next on the last track would stop the player, not change the track.
+    s.CanGoNext = track != &FForm.Tracks.Tracks().back();
+    s.CanGoPrevious = true;
+    s.CanSeek = true;
     return s;
 }
 
@@ -133,11 +154,73 @@ void TMprisAdapter::Update()
     FService.SetState(CurrentState());
     // Play reports Playing at once, but the output and its clock start only
     // when enough is buffered: the position starts again from there.
-    if (FLastPlayerState == psBuffering && state == psPlaying) {
-        uint32_t ms = 0;
-        FService.AnnounceSeek(WaveOutputPositionMs(ms) ? int64_t(ms) * 1000 : 0);
-    }
+    // So does a jump made by a key or a command.
+    if ((FLastPlayerState == psBuffering && state == psPlaying) || FLastPlaceChanges != FForm.PlaceChanges)
+        FService.AnnounceSeek(PositionUs());
     FLastPlayerState = state;
+    FLastPlaceChanges = FForm.PlaceChanges;
+}
+
+const TTrack* TMprisAdapter::CurrentTrack() const
+{
+    const TTrackList& tracks = FForm.Tracks;
+    if (tracks.Empty())
+        return nullptr;
+    return &tracks.Tracks()[tracks.IndexAt(FForm.HeardSector())];
+}
+
+int64_t TMprisAdapter::SectorsToUs(int64_t Sectors)
+{
+    return Sectors * 1000000 / SectorsPerSecond;
+}
+
+int64_t TMprisAdapter::PositionUs() const
+{
+    // The output's clock counts from where the playback started, to the
+    // millisecond; the position counts from the track's start.
+    uint32_t ms = 0;
+    const uint8_t state = PlayerState.load();
+    const bool running = (state == psPlaying || state == psPaused) && WaveOutputPositionMs(ms);
+    const TTrack* track = CurrentTrack();
+    if (track == nullptr)
+        return running ? int64_t(ms) * 1000 : 0;
+    return std::max<int64_t>(0, SectorsToUs(int64_t(FForm.PlayStart) - track->Start) + (running ? int64_t(ms) * 1000 : 0));
+}
+
+void TMprisAdapter::Press(TMyButton* Key)
+{
+    if (BoxOpen())
+        return;
+    Key->Press();
+    Update();
+}
+
+void TMprisAdapter::Seek(int64_t OffsetUs)
+{
+    const TTrack* track = CurrentTrack();
+    if (track == nullptr || BoxOpen())
+        return;
+    // Before the track's start is its start; past its end is the next track.
+    const int64_t target = std::max<int64_t>(0, PositionUs() + OffsetUs);
+    const int64_t sector = track->Start + target * SectorsPerSecond / 1000000;
+    if (sector >= track->End) {
+        Press(FForm.NextBtn);
+        return;
+    }
+    FForm.GoTo({false, int32_t(sector)});
+    Update();
+}
+
+void TMprisAdapter::SetPosition(const QString& TrackId, int64_t PositionUs)
+{
+    const TTrack* track = CurrentTrack();
+    // A position for another track than the current one, or outside the
+    // track, is ignored.
+    if (track == nullptr || BoxOpen() || TrackId != FService.State().TrackId || PositionUs < 0 ||
+        PositionUs > SectorsToUs(track->End - track->Start))
+        return;
+    FForm.GoTo({false, int32_t(track->Start + PositionUs * SectorsPerSecond / 1000000)});
+    Update();
 }
 
 void TMprisAdapter::Command(TMprisCommand Value)

@@ -46,6 +46,17 @@ public:
 
 private:
     bool CanControl() const;
+    // The track heard, or the one Play starts from; null while the disc's
+    // tracks are not known.
+    const TTrack* CurrentTrack() const;
+    static int64_t SectorsToUs(int64_t Sectors);
+    // The position in the current track (or, not knowing the tracks, since
+    // the playback started).
+    int64_t PositionUs() const;
+    // Presses Key as the bus's commands press keys, and tells the desktop.
+    void Press(TMyButton* Key);
+    void Seek(int64_t OffsetUs);
+    void SetPosition(const QString& TrackId, int64_t PositionUs);
     static bool BoxOpen();
     TMprisState CurrentState() const;
 
@@ -53,5 +64,6 @@ private:
     TMprisService FService;
     TTimer FWatch;
     uint8_t FLastPlayerState;
+    unsigned FLastPlaceChanges = 0;
     std::vector<QPointer<QShortcut>> FKeys;
 };

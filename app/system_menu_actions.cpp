@@ -4,6 +4,7 @@
 #include "app/u_Player.h"
 #include "engine/digital_playback.h"
 #include "engine/disc_id.h"
+#include "engine/disc_lookup.h"
 #include "platform/dialogs.h"
 #include "platform/settings.h"
 #include "platform/vcl/qt_services.h"
@@ -17,6 +18,7 @@
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 uint16_t ChosenReadSpeed = 706;
 
@@ -242,10 +244,20 @@ std::string StartSoundMixer()
 TDiscLook LookAtDisc(const TCdDevice& Device, bool ReaderHoldsDrive)
 {
     TDiscLook Look;
-    if (ReaderHoldsDrive) {
-        Look.Read = LastReadDiscToc(Device, Look.Toc);
-        if (!Look.Read)
-            Look.Failure = "the player has not read it yet.";
+    std::unique_lock<std::mutex> Drive(DriveCommandLock, std::try_to_lock);
+    // The look-up of discs holds the drive for one command at a time.
+    for (int Wait = 0; !Drive.owns_lock() && !ReaderHoldsDrive && Wait < 100; ++Wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Drive.try_lock();
+    }
+    if (!Drive.owns_lock()) {
+        const TKnownDisc Known = KnownDisc();
+        Look.Read = Known.Known && Known.Device.Host == Device.Host && Known.Device.Target == Device.Target &&
+                    Known.Device.Lun == Device.Lun;
+        if (Look.Read)
+            Look.Toc = Known.Toc;
+        else
+            Look.Failure = "the drive is busy.";
         return Look;
     }
     // A drive tells of a disc put in (or of its own reset) once, as a unit

@@ -43,9 +43,9 @@ std::optional<TMixerCommand> FindSoundMixer(const std::string& SearchPath);
 // started; else the text of the box that says why not.
 std::string StartSoundMixer();
 
-// The table of contents of the disc in Device, for the menu. While a reader
-// plays from the drive, the table it read; otherwise read now (only the main
-// thread starts readers, so none can start meanwhile).
+// The table of contents of the disc in Device, for the menu: read now when
+// the drive is free (the look-up of discs holds it only for a moment), else,
+// while a reader plays from it, the table that reader made known.
 struct TDiscLook {
     bool Read = false;   // Toc holds the disc's table
     bool NoDisc = false; // the drive said it has no disc

@@ -3,6 +3,7 @@
 #include "app/pictures.h"
 #include "app/system_menu_actions.h"
 #include "engine/digital_playback.h"
+#include "engine/disc_lookup.h"
 #include "platform/dialogs.h"
 #include "platform/drive_type.h"
 #include "platform/settings.h"
@@ -19,6 +20,7 @@ const QString Organisation = QStringLiteral("Brask_Soft");
 const QString ApplicationName = QStringLiteral("Tonvik");
 const QString ConfigGroup = QStringLiteral("Digital");
 const QString ConfigValue = QStringLiteral("DefaultSCSIId");
+const QString TimeModeValue = QStringLiteral("TimeMode");
 
 // Applies the bounds of a control the way a stored layout does: right after
 // the control is put on its parent.
@@ -79,6 +81,7 @@ Tf_MainForm::Tf_MainForm(QWidget* AOwner) : TForm(AOwner)
     CreateCaptionBar();
     CreateMainPanel();
     CreateComponents();
+    BindFrontPanel();
 
     f_MainForm = this;
     FormCreate(this);
@@ -88,6 +91,8 @@ Tf_MainForm::~Tf_MainForm()
 {
     if (f_MainForm == this)
         f_MainForm = nullptr;
+    SetDiscKnownHandler(nullptr);
+    SetTrayHandler(nullptr);
     OnWindowStateChange = nullptr;
     if (DebugMode1->Checked())
         StopCommandLog();
@@ -560,6 +565,8 @@ void Tf_MainForm::LoadConfiguration()
         // would select an empty entry; the first device is selected instead.
         if (value < 0 || value >= CdDeviceCount)
             CurrentDevice = 0;
+        if (int mode = tmDiscTime; key.ReadInteger(TimeModeValue, mode))
+            SetTimeMode(mode);
         bool onTop = false;
         ReadMenuSettings(key, onTop);
         SetAlwaysOnTop(onTop);
@@ -591,8 +598,8 @@ void Tf_MainForm::FormClose(TObject*, TCloseAction&)
 void Tf_MainForm::SaveConfiguration()
 {
     TSettingsKey key(Organisation, ApplicationName);
-    if (!key.OpenKey(ConfigGroup) || !key.WriteInteger(ConfigValue, CurrentDevice)
-        || !WriteMenuSettings(key, m_AlwaysOnTop->Checked())) {
+    if (!key.OpenKey(ConfigGroup) || !key.WriteInteger(ConfigValue, CurrentDevice) ||
+        !key.WriteInteger(TimeModeValue, TimeMode) || !WriteMenuSettings(key, m_AlwaysOnTop->Checked())) {
         ShowMessageBox("Ошибка при работе с реестром. Конфигурация не может быть сохранена.", "Error!",
                        TMsgIcon::Warning);
         return;
@@ -607,7 +614,7 @@ void Tf_MainForm::PlayBtnClick(TObject*)
     if (PlayerState != psStopped)
         return;
     ResetBufferCounters();
-    NextSector = DiscStartSector;
+    NextSector = PlayStart;
     if (!OpenWaveOutput()) {
         // The output could not be opened (its box has told why): the player
         // stays stopped, and the Stop key shows it again.
@@ -617,7 +624,7 @@ void Tf_MainForm::PlayBtnClick(TObject*)
     }
     PlayerState = psBuffering;
     ApplyChosenReadSpeed(ReaderHoldsDrive());
-    StartReadingThread(DiscStartSector);
+    StartReadingThread(PlayStart);
 }
 
 void Tf_MainForm::StopBtnClick(TObject*)
@@ -630,6 +637,7 @@ void Tf_MainForm::StopBtnClick(TObject*)
     }
     DigitPanel->SetNumber("****" + NumberTail());
     CloseWaveOutput();
+    BackToStart();
 }
 
 void Tf_MainForm::PauseBtnClick(TObject*)
@@ -653,21 +661,6 @@ void Tf_MainForm::PressPause()
 void Tf_MainForm::PressStop()
 {
     StopBtn->Press();
-}
-
-void Tf_MainForm::PrevBtnClick(TObject*) {}
-void Tf_MainForm::BackBtnClick(TObject*) {}
-void Tf_MainForm::ForwBtnClick(TObject*) {}
-void Tf_MainForm::NextBtnClick(TObject*) {}
-
-void Tf_MainForm::EjectBtnClick(TObject*)
-{
-    StartDoorOpening();
-}
-
-void Tf_MainForm::ImageOpenClick(TObject*)
-{
-    StartDoorClosing();
 }
 
 void Tf_MainForm::m_ExitClick(TObject*)
@@ -716,9 +709,7 @@ void Tf_MainForm::ShowPlayTime()
     uint32_t ms = 0;
     if (!WaveOutputPositionMs(ms))
         return;
-    const uint32_t seconds = ms / 1000;
-    DigitPanel->SetNumber(FormatTwoDigits(uint8_t(seconds / 60), '*') + FormatTwoDigits(uint8_t(seconds % 60), '0') +
-                          NumberTail());
+    ShowPosition(PlayStart + static_cast<int32_t>(uint64_t(ms) * SectorsPerSecond / 1000));
 }
 
 void Tf_MainForm::ShowSyncState()
@@ -779,6 +770,7 @@ void Tf_MainForm::ShowCurrentDevice()
                           .arg(device.Lun)
                           .arg(QString::fromStdString(name)));
     DiskChar->SetCharacter(std::to_string(unsigned(CurrentDevice))[0]);
+    SelectedDeviceChanged();
 }
 
 void Tf_MainForm::UpdateDeviceArrows()

@@ -17,6 +17,8 @@
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/tray.h"
 
+#include "engine/track_rules.h"
+
 #include <QPoint>
 #include <cstdint>
 #include <memory>
@@ -28,6 +30,10 @@ extern uint8_t CurrentDevice;
 
 // The door animation's flags.
 enum TDoorFlag : uint8_t { dfClosing = 1, dfOpening = 2 };
+
+// What the minute and second digits show: the time heard in the track, left
+// in it, heard since the music's start (the default), left to its end.
+enum TTimeMode : uint8_t { tmTrackTime = 0, tmTrackLeft = 1, tmDiscTime = 2, tmDiscLeft = 3 };
 
 // The letters C to Z whose drive type is CD-ROM, in order; empty when none.
 std::string FindCdDriveLetters();
@@ -176,6 +182,36 @@ public:
     void StartDoorOpening();
     void DoorStep();
 
+    // The disc's tracks on the panel: the Song and Total digits, the time
+    // modes, the track keys and the keypad.
+    TTrackList Tracks;          // the selected drive's music; empty while not known
+    TTimeMode TimeMode = tmDiscTime;
+    // Stopped: where Play starts. Otherwise where the playback started: the
+    // sector that the output's position 0 plays.
+    int32_t PlayStart = 0;
+    TTrackKeypad Keypad;
+    // Counts the jumps of the playing place made by the track keys, the keypad
+    // and the desktop's commands, for those who follow the position.
+    unsigned PlaceChanges = 0;
+    std::unique_ptr<TTimer> KeypadTimer;
+    void BindFrontPanel();
+    void DiscKnownChanged();
+    int32_t HeardSector() const;
+    void ShowPosition(int32_t Sector);
+    void ShowStopped();
+    void RefreshSong();
+    void BackToStart();
+    void SelectedDeviceChanged();
+    void SetTimeMode(int Mode);
+    void TimeLabelClick(TObject* Sender);
+    void GoTo(const TTrackMove& Move);
+    void KeypadDigit(int Digit);
+    void KeypadClear();
+    void KeypadTimerTimer(TObject* Sender);
+    // Whether the drive's tray was opened by the Eject key (and not closed since).
+    bool TrayOpen = false;
+    void TrayMoved(bool Load, bool Done);
+
     // The device selector.
     void ShowCurrentDevice();
     void UpdateDeviceArrows();
@@ -240,6 +276,9 @@ private:
     // Characters 5 to 8 of DigitPanel.Number, which the player never changes.
     std::string NumberTail() const;
     QPoint DragTarget() const;
+    // Characters 5 to 8 of DigitPanel.Number for Sector: the track and the
+    // number of tracks, or the keypad's entry in place of the track.
+    std::string SongAndTotal(int32_t Sector) const;
 
     bool FCreated = false;
     bool FCursorsLoaded = false;

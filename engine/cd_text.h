@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/cd_text_codes.h"
+
 // The bytes of one pack and what it is made of.
 constexpr size_t CdTextPackSize = 18;
 constexpr size_t CdTextPackTextSize = 12;
@@ -23,9 +25,6 @@ constexpr uint8_t CdTextIso8859_1 = 0x00;
 constexpr uint8_t CdTextAscii = 0x01;
 constexpr uint8_t CdTextMsJis = 0x80;
 
-// The check word of a pack: CRC-16 (CCITT polynomial 0x1021, starting from
-// zero) of its first 16 bytes, stored inverted and big-endian in bytes 16 and 17.
-uint16_t CdTextPackCrc(const uint8_t* Pack);
 bool CdTextPackIntact(const uint8_t* Pack);
 
 struct TCdTextEntry {

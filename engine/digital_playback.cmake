@@ -8,6 +8,7 @@ if(TARGET tonvik_scsi)
     ${CMAKE_CURRENT_LIST_DIR}/wave_output.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stream_shaping.cpp
     ${CMAKE_CURRENT_LIST_DIR}/reading_thread.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/disc_lookup.cpp
     ${CMAKE_CURRENT_LIST_DIR}/digital_playback.cpp
     ${CMAKE_CURRENT_LIST_DIR}/deemphasis.cpp)
   target_include_directories(tonvik_playback PUBLIC ${PROJECT_SOURCE_DIR})

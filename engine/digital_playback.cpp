@@ -1,6 +1,8 @@
 // Tonvik: the digital playback engine: ring buffer, reading thread and wave output.
 #include "engine/digital_playback.h"
 
+#include "engine/disc_lookup.h"
+
 void InitializeEngine()
 {
     // The block length comes from the requested ring size, before the
@@ -72,9 +74,11 @@ bool FinalizeEngine(int ReaderTimeoutMs)
 {
     if (WaveOutput || WaveBlockCount > 0)
         CloseWaveOutput();
+    // The look-up of the disc's tracks sends commands as a reader does.
+    const bool LookUpEnded = EndDiscLookUp(ReaderTimeoutMs);
     // The ring is freed only once no reader can write into it.
     if (!EndReadingThread(ReaderTimeoutMs))
         return false;
     ReleaseReadBuffer();
-    return true;
+    return LookUpEnded;
 }

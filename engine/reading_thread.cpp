@@ -5,6 +5,7 @@
 #include <chrono>
 #include <exception>
 
+#include "engine/disc_lookup.h"
 #include "engine/player_state.h"
 #include "engine/ring_buffer.h"
 #include "engine/scsi_access.h"
@@ -254,6 +255,7 @@ bool TReaderSession::Learn()
         if (ReadDiscToc(Toc, FDevice.Host, FDevice.Target, FDevice.Lun)) {
             FFailuresInARow = 0;
             FNotReady = false;
+            MakeDiscKnown(FDevice, &Toc);
             FRange = AudioRange(Toc);
             if (FRange.Empty()) {
                 Conclude(TReaderVerdict::NoAudio);
@@ -755,6 +757,9 @@ void TReadingThread::Run()
         FPredecessor->WaitForEnd(-1);
         FPredecessor.reset();
     }
+    // The drive is this reader's until it ends (the panel's look-up of a
+    // disc's tracks waits for it).
+    std::lock_guard<std::mutex> Drive(DriveCommandLock);
     // The old reader may have stepped NextSector on after a read that ended
     // just as Stop came; this playback starts where Play said.
     NextSector.store(FStartSector, std::memory_order_release);

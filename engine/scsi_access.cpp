@@ -42,10 +42,6 @@ std::mutex LastCommandMutex;
 TScsiCommandRecord LastCommand;
 bool LastCommandSent = false;
 std::atomic<TScsiCommandHook> CommandHook{nullptr};
-// The table ReadDiscToc read last, and from where; under LastCommandMutex.
-TDiscToc LastToc;
-TCdDevice LastTocDevice{0, 0, 0};
-bool LastTocRead = false;
 
 // Keeps what Srb asked and how it ended as the last command, and shows it to
 // the hook.
@@ -468,6 +464,22 @@ void BuildSetCdSpeedSrb(TSrbExecScsiCmd& Srb, uint16_t ReadSpeed, uint8_t Host, 
     Srb.Cdb[5] = 0xFF;
 }
 
+void BuildAllowRemovalSrb(TSrbExecScsiCmd& Srb, uint8_t Host, uint8_t Target, uint8_t Lun)
+{
+    FillDataInSrb(Srb, nullptr, 0, Host, Target, Lun);
+    Srb.CdbLen = 6;
+    Srb.Cdb[0] = 0x1E; // byte 4 stays 0: removal allowed
+}
+
+void BuildStartStopSrb(TSrbExecScsiCmd& Srb, bool Load, uint8_t Host, uint8_t Target, uint8_t Lun)
+{
+    FillDataInSrb(Srb, nullptr, 0, Host, Target, Lun);
+    Srb.CdbLen = 6;
+    Srb.Cdb[0] = 0x1B;
+    // LoEj, with Start: load the disc; without: eject it.
+    Srb.Cdb[4] = Load ? 0x03 : 0x02;
+}
+
 namespace {
 
 // The part of a READ TOC reply that its data length covers, within Length.
@@ -548,20 +560,6 @@ bool ReadDiscToc(TDiscToc& Toc, uint8_t Host, uint8_t Target, uint8_t Lun)
             Toc.LastSessionFirstTrack = 0;
         }
     }
-    std::lock_guard<std::mutex> lock(LastCommandMutex);
-    LastToc = Toc;
-    LastTocDevice = TCdDevice{Host, Target, Lun};
-    LastTocRead = true;
-    return true;
-}
-
-bool LastReadDiscToc(const TCdDevice& Device, TDiscToc& Toc)
-{
-    std::lock_guard<std::mutex> lock(LastCommandMutex);
-    if (!LastTocRead || LastTocDevice.Host != Device.Host || LastTocDevice.Target != Device.Target
-        || LastTocDevice.Lun != Device.Lun)
-        return false;
-    Toc = LastToc;
     return true;
 }
 
@@ -609,4 +607,11 @@ bool TestUnitReady(uint8_t Host, uint8_t Target, uint8_t Lun)
 bool SetCdSpeed(uint16_t ReadSpeed, uint8_t Host, uint8_t Target, uint8_t Lun)
 {
     return RunCommandSrb([&] { BuildSetCdSpeedSrb(CommandSrb, ReadSpeed, Host, Target, Lun); });
+}
+
+bool MoveTray(bool Load, uint8_t Host, uint8_t Target, uint8_t Lun)
+{
+    if (!Load)
+        RunCommandSrb([&] { BuildAllowRemovalSrb(CommandSrb, Host, Target, Lun); });
+    return RunCommandSrb([&] { BuildStartStopSrb(CommandSrb, Load, Host, Target, Lun); });
 }

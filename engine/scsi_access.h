@@ -126,10 +126,6 @@ bool ReadCdSectors(uint8_t* Buffer, int32_t Lba, uint16_t Count, uint8_t Host, u
 // AspiLastError and its sense AspiLastSense (as for a read); a reply that
 // names no track or no lead-out counts as a failure too.
 bool ReadDiscToc(TDiscToc& Toc, uint8_t Host, uint8_t Target, uint8_t Lun);
-// Any thread. The table that ReadDiscToc last read successfully from Device
-// (whoever asked: a playing reader too); false when its last success was on
-// another device, or there was none.
-bool LastReadDiscToc(const TCdDevice& Device, TDiscToc& Toc);
 // The reply room of ReadDiscToc: a header and 100 descriptors (99 tracks and
 // the lead-out).
 constexpr uint16_t TocReplySize = 4 + 100 * 8;
@@ -159,6 +155,13 @@ bool TestUnitReady(uint8_t Host, uint8_t Target, uint8_t Lun);
 constexpr uint16_t MaxReadSpeed = 0xFFFF;
 bool SetCdSpeed(uint16_t ReadSpeed, uint8_t Host, uint8_t Target, uint8_t Lun);
 
+// Opens the drive's tray (Load false) or closes it (Load true): PREVENT ALLOW
+// MEDIUM REMOVAL allows the disc out first (a drive that does not know the
+// command may still move its tray), then START STOP UNIT with LoEj moves the
+// tray and returns once it has. True when the drive did; failures leave their
+// status and sense as a read does. Only the thread that sends commands calls it.
+bool MoveTray(bool Load, uint8_t Host, uint8_t Target, uint8_t Lun);
+
 // Pure helpers of the layer, public so that they can be checked byte by byte.
 // BuildReadSrb clears Srb and fills it for one read (flags 0x08, no event yet).
 void BuildReadSrb(TSrbExecScsiCmd& Srb, uint8_t* Buffer, int32_t Lba, uint16_t Count, uint8_t Host,
@@ -178,6 +181,11 @@ void BuildCdTextSrb(TSrbExecScsiCmd& Srb, uint8_t* Reply, uint16_t Length, uint8
 // commands, which move no data.
 void BuildTestUnitReadySrb(TSrbExecScsiCmd& Srb, uint8_t Host, uint8_t Target, uint8_t Lun);
 void BuildSetCdSpeedSrb(TSrbExecScsiCmd& Srb, uint16_t ReadSpeed, uint8_t Host, uint8_t Target, uint8_t Lun);
+// BuildAllowRemovalSrb and BuildStartStopSrb clear Srb and fill it for PREVENT
+// ALLOW MEDIUM REMOVAL (allow) and START STOP UNIT with LoEj (Load: close the
+// tray and start the disc; else stop it and open the tray).
+void BuildAllowRemovalSrb(TSrbExecScsiCmd& Srb, uint8_t Host, uint8_t Target, uint8_t Lun);
+void BuildStartStopSrb(TSrbExecScsiCmd& Srb, bool Load, uint8_t Host, uint8_t Target, uint8_t Lun);
 // The tracks and the lead-out of a READ TOC format 0 reply of Length bytes
 // received, as far as its stated length goes. False when it names no track or
 // no lead-out, or an address beyond what a CD holds.

@@ -119,6 +119,12 @@ QVariantMap Metadata(const TMprisState& State)
         return map;
     map.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(State.TrackId)));
     map.insert(QStringLiteral("xesam:title"), State.Title);
+    if (!State.Album.isEmpty())
+        map.insert(QStringLiteral("xesam:album"), State.Album);
+    if (State.TrackNumber > 0)
+        map.insert(QStringLiteral("xesam:trackNumber"), State.TrackNumber);
+    if (State.LengthUs > 0)
+        map.insert(QStringLiteral("mpris:length"), qlonglong(State.LengthUs));
     return map;
 }
 
@@ -170,9 +176,12 @@ public:
                 return Metadata(s);
             if (Name == QLatin1String("Position"))
                 return qlonglong(FService.OnPosition ? FService.OnPosition() : 0);
-            if (Name == QLatin1String("CanGoNext") || Name == QLatin1String("CanGoPrevious") ||
-                Name == QLatin1String("CanSeek"))
-                return false;
+            if (Name == QLatin1String("CanGoNext"))
+                return s.CanControl && s.CanGoNext;
+            if (Name == QLatin1String("CanGoPrevious"))
+                return s.CanControl && s.CanGoPrevious;
+            if (Name == QLatin1String("CanSeek"))
+                return s.CanControl && s.CanSeek;
             if (Name == QLatin1String("CanPlay") || Name == QLatin1String("CanPause") ||
                 Name == QLatin1String("CanControl"))
                 return s.CanControl;
@@ -260,11 +269,26 @@ private:
             command = FService.OnQuit;
         else if (player && transport && HasSignature(Message, ""))
             command = [this, c = *transport] { FService.Command(c); };
-        else if (player && ((member == QLatin1String("Next") && HasSignature(Message, "")) ||
-                            (member == QLatin1String("Previous") && HasSignature(Message, "")) ||
-                            (member == QLatin1String("Seek") && HasSignature(Message, "x")) ||
-                            (member == QLatin1String("SetPosition") && HasSignature(Message, "ox")) ||
-                            (member == QLatin1String("OpenUri") && HasSignature(Message, "s"))))
+        else if (player && member == QLatin1String("Next") && HasSignature(Message, ""))
+            command = [this] { FService.Track(FService.FState.CanGoNext, FService.OnNext); };
+        else if (player && member == QLatin1String("Previous") && HasSignature(Message, ""))
+            command = [this] { FService.Track(FService.FState.CanGoPrevious, FService.OnPrevious); };
+        else if (player && member == QLatin1String("Seek") && HasSignature(Message, "x"))
+            command = [this, offset = Message.arguments().value(0).toLongLong()] {
+                FService.Track(FService.FState.CanSeek, [this, offset] {
+                    if (FService.OnSeek)
+                        FService.OnSeek(offset);
+                });
+            };
+        else if (player && member == QLatin1String("SetPosition") && HasSignature(Message, "ox"))
+            command = [this, track = Message.arguments().value(0).value<QDBusObjectPath>().path(),
+                       position = Message.arguments().value(1).toLongLong()] {
+                FService.Track(FService.FState.CanSeek, [this, track, position] {
+                    if (FService.OnSetPosition)
+                        FService.OnSetPosition(track, position);
+                });
+            };
+        else if (player && member == QLatin1String("OpenUri") && HasSignature(Message, "s"))
             command = nullptr;
         else
             known = false;
@@ -352,6 +376,12 @@ void TMprisService::Command(TMprisCommand Value)
         OnCommand(Value);
 }
 
+void TMprisService::Track(bool Can, const std::function<void()>& Handler)
+{
+    if (FState.CanControl && Can && Handler)
+        Handler();
+}
+
 void TMprisService::SetState(const TMprisState& Value)
 {
     if (FState == Value)
@@ -363,12 +393,20 @@ void TMprisService::SetState(const TMprisState& Value)
     QVariantMap changed;
     if (old.Status != Value.Status)
         changed.insert(QStringLiteral("PlaybackStatus"), StatusName(Value.Status));
-    if (old.TrackId != Value.TrackId || old.Title != Value.Title)
+    if (old.TrackId != Value.TrackId || old.Title != Value.Title || old.Album != Value.Album ||
+        old.TrackNumber != Value.TrackNumber || old.LengthUs != Value.LengthUs)
         changed.insert(QStringLiteral("Metadata"), Metadata(Value));
+    const auto can = [&](const char* Name, bool Old, bool New) {
+        if ((old.CanControl && Old) != (Value.CanControl && New))
+            changed.insert(QString::fromLatin1(Name), Value.CanControl && New);
+    };
     if (old.CanControl != Value.CanControl) {
         changed.insert(QStringLiteral("CanPlay"), Value.CanControl);
         changed.insert(QStringLiteral("CanPause"), Value.CanControl);
     }
+    can("CanGoNext", old.CanGoNext, Value.CanGoNext);
+    can("CanGoPrevious", old.CanGoPrevious, Value.CanGoPrevious);
+    can("CanSeek", old.CanSeek, Value.CanSeek);
     if (changed.isEmpty())
         return;
     QDBusMessage signal =

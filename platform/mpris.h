@@ -27,6 +27,16 @@ struct TMprisState {
     // there is no track and the metadata is empty.
     QString TrackId;
     QString Title;
+    // The track's album (the disc), number and length in microseconds; left
+    // out of the metadata while empty or 0.
+    QString Album;
+    int TrackNumber = 0;
+    int64_t LengthUs = 0;
+    // What the track commands can do now: go to the next track, to the
+    // previous one (or back to this one's start), move within the track.
+    bool CanGoNext = false;
+    bool CanGoPrevious = false;
+    bool CanSeek = false;
 
     bool operator==(const TMprisState&) const = default;
 };
@@ -44,11 +54,11 @@ class TMprisObject;
 //
 // Every call from a client arrives on the main thread. The service answers
 // it first and then runs the command's handler, so a handler that ends the
-// program (Quit) still lets the client have its answer. Next, Previous,
-// Seek, SetPosition and OpenUri are accepted and do nothing: the player
-// cannot go to another track or place, and says so in CanGoNext,
-// CanGoPrevious and CanSeek. Volume and Rate are always 1.0; setting them
-// changes nothing.
+// program (Quit) still lets the client have its answer. Next and Previous
+// act while the state says CanControl and CanGoNext or CanGoPrevious, Seek
+// and SetPosition while it says CanControl and CanSeek; otherwise they are
+// accepted and do nothing, as OpenUri always is. Volume and Rate are always
+// 1.0; setting them changes nothing.
 class TMprisService {
 public:
     TMprisService(const QString& Name, const QString& Identity, const QString& DesktopEntry);
@@ -64,6 +74,12 @@ public:
     // The playing position in microseconds, asked for whenever a client
     // reads it; 0 without a handler.
     std::function<int64_t()> OnPosition;
+    // The track commands: Seek by an offset in microseconds, SetPosition to
+    // a position in the track named.
+    std::function<void()> OnNext;
+    std::function<void()> OnPrevious;
+    std::function<void(int64_t OffsetUs)> OnSeek;
+    std::function<void(const QString& TrackId, int64_t PositionUs)> OnSetPosition;
 
     // The bus name this service takes.
     QString BusName() const;
@@ -88,6 +104,8 @@ public:
 
 private:
     friend class TMprisObject;
+    // Runs a track command's Handler while the player takes commands and Can.
+    void Track(bool Can, const std::function<void()>& Handler);
 
     QString FName;
     QString FIdentity;

@@ -1,31 +1,14 @@
 // Tonvik: the titles of a disc image, from its CUE sheet to the CD-Text packs a drive hands out.
 #include "platform/aspi/disc_text.h"
 
+#include "platform/cd_text_codes.h"
+
 #include <algorithm>
 #include <array>
 
 namespace {
 
 constexpr char32_t Replacement = 0xFFFD;
-
-void AppendUtf8(std::string& Out, char32_t Code)
-{
-    if (Code < 0x80) {
-        Out += static_cast<char>(Code);
-    } else if (Code < 0x800) {
-        Out += static_cast<char>(0xC0 | (Code >> 6));
-        Out += static_cast<char>(0x80 | (Code & 0x3F));
-    } else if (Code < 0x10000) {
-        Out += static_cast<char>(0xE0 | (Code >> 12));
-        Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (Code & 0x3F));
-    } else {
-        Out += static_cast<char>(0xF0 | (Code >> 18));
-        Out += static_cast<char>(0x80 | ((Code >> 12) & 0x3F));
-        Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (Code & 0x3F));
-    }
-}
 
 // Reads the character at Text[At] and moves At past it; false (and At one
 // byte on) where the bytes are not UTF-8.
@@ -142,17 +125,6 @@ std::string Latin1Spelling(char32_t Code)
     return "?";
 }
 
-uint16_t PackCrc(const uint8_t* Pack)
-{
-    uint16_t Crc = 0;
-    for (size_t i = 0; i < 16; ++i) {
-        Crc ^= static_cast<uint16_t>(Pack[i] << 8);
-        for (int Bit = 0; Bit < 8; ++Bit)
-            Crc = (Crc & 0x8000) != 0 ? static_cast<uint16_t>((Crc << 1) ^ 0x1021) : static_cast<uint16_t>(Crc << 1);
-    }
-    return static_cast<uint16_t>(~Crc);
-}
-
 constexpr size_t PackSize = 18;
 constexpr size_t PackTextSize = 12;
 constexpr int PacksPerBlock = 256;
@@ -170,7 +142,7 @@ void AddPack(std::vector<uint8_t>& Out, uint8_t Type, uint8_t Track, uint8_t Seq
     Pack[2] = Sequence;
     Pack[3] = Position; // block 0, single-byte characters
     std::copy(Text, Text + PackTextSize, Pack + 4);
-    const uint16_t Crc = PackCrc(Pack);
+    const uint16_t Crc = CdTextPackCrc(Pack);
     Pack[16] = static_cast<uint8_t>(Crc >> 8);
     Pack[17] = static_cast<uint8_t>(Crc);
 }

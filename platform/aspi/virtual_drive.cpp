@@ -376,6 +376,21 @@ void TVirtualDrive::Run(TSrbExecScsiCmd& Srb)
         Reply(Srb, reply, sizeof(reply), cdb[4]);
         return;
     }
+    if (cdb[0] == 0x1E) { // PREVENT ALLOW MEDIUM REMOVAL: nothing locks this tray
+        Srb.Status = SS_COMP;
+        return;
+    }
+    if (cdb[0] == 0x1B) { // START STOP UNIT: with LoEj the tray opens, or closes with Start
+        if (cdb[4] & 0x02) {
+            const bool load = (cdb[4] & 0x01) != 0;
+            // A disc that goes back in is news to the next command.
+            if (load && FTrayOpen)
+                FUnitAttention = true;
+            FTrayOpen = !load;
+        }
+        Srb.Status = SS_COMP;
+        return;
+    }
     if (!IsMediaCommand(cdb[0]) || (cdb[0] == 0xBB && FOptions.SetSpeed == srRefuse)) {
         FailWithSense(Srb, SenseIllegalRequest, AscInvalidOpcode);
         return;
@@ -497,7 +512,7 @@ void TVirtualDrive::FollowTheFile()
 bool TVirtualDrive::MediumReady(TSrbExecScsiCmd& Srb)
 {
     FollowTheFile();
-    if (!FDisc) {
+    if (!FDisc || FTrayOpen) {
         FailWithSense(Srb, SenseNotReady, AscMediumNotPresent);
         return false;
     }

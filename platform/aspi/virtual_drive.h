@@ -112,6 +112,7 @@ private:
     TFileStamp FDiscStamp;    // the file FDisc was read from
     TFileStamp FRefusedStamp; // a malformed file already named on standard error
     bool FUnitAttention = false;
+    bool FTrayOpen = false; // opened by START STOP UNIT: no disc until it is closed
     bool FSpinUpPending = true; // the disc has not been asked for since it went in
     std::chrono::steady_clock::time_point FSpunUpAt{};
     double FSpeed = 0;

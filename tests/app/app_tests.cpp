@@ -5,6 +5,7 @@
 #include "app/u_Player.h"
 #include "engine/digital_playback.h"
 #include "engine/disc_id.h"
+#include "engine/disc_lookup.h"
 #include "engine/scsi_access.h"
 #include "platform/dialogs.h"
 #include "platform/drive_type.h"
@@ -34,6 +35,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -92,7 +94,10 @@ const std::string Saved = "Ошибка при работе с реестром.
 
 class MainWindow : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { SetUpDrives(false); }
+    // Three drives with the same music: the demo disc of one track, or in the
+    // first drive the same sound as three tracks of 4 s each.
+    static void SetUpDrives(bool ThreeTracks)
     {
         Folder = std::filesystem::temp_directory_path() / ("tonvik-app-" + std::to_string(getpid()));
         std::string cue, error;
@@ -100,9 +105,16 @@ protected:
         Cue = cue;
         std::ifstream in(Folder / "demo.bin", std::ios::binary);
         Image.assign(std::istreambuf_iterator<char>(in), {});
-        // Three drives with the same disc.
+        std::string first = Cue;
+        if (ThreeTracks) {
+            first = (Folder / "tracks.cue").string();
+            std::ofstream(first) << "FILE \"demo.bin\" BINARY\n"
+                                    "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                    "  TRACK 02 AUDIO\n    INDEX 01 00:04:00\n"
+                                    "  TRACK 03 AUDIO\n    INDEX 01 00:08:00\n";
+        }
         setenv("TONVIK_REAL_DRIVES", "0", 1);
-        setenv("TONVIK_VIRTUAL_DRIVES", (Cue + ":" + Cue + ":" + Cue).c_str(), 1);
+        setenv("TONVIK_VIRTUAL_DRIVES", (first + ":" + Cue + ":" + Cue).c_str(), 1);
         SetMainThreadPoster(&Poster);
         InitializeAspi();
         InitializeEngine();
@@ -133,6 +145,18 @@ protected:
             Form->StopBtnClick(Form.get());
         Form.reset();
         EndReadingThread(5000);
+        // A tray the test opened (Eject) is closed again, once the look-up's
+        // worker has done what it was asked, so that the next test finds
+        // every disc in its drive.
+        EndDiscLookUp(5000);
+        {
+            std::lock_guard<std::mutex> drive(DriveCommandLock);
+            for (int i = 0; i < CdDeviceCount; ++i) {
+                const TCdDevice d = CdDeviceList[i];
+                if (!TestUnitReady(d.Host, d.Target, d.Lun) && AspiLastSense() == TScsiSense{SenseNotReady, 0x3A, 0})
+                    MoveTray(true, d.Host, d.Target, d.Lun);
+            }
+        }
         InjectWaveDevice(nullptr);
         SetMessageBeepHook(nullptr);
         SetDialogService(nullptr);
@@ -183,6 +207,14 @@ protected:
         }
         return false;
     }
+    // Waits until the display reads Number (the disc's table is read by a
+    // worker of its own); false, after a bound, when it never does.
+    bool WaitNumber(const std::string& Number)
+    {
+        for (int i = 0; i < 3000 && Form->DigitPanel->Number() != Number; ++i)
+            QTest::qWait(10);
+        return Form->DigitPanel->Number() == Number;
+    }
     // Play, then the once-a-second steps until playing.
     void PlayUntilPlaying()
     {
@@ -191,6 +223,8 @@ protected:
         ASSERT_TRUE(WaitBuffered(PrebufferSeconds * BytesPerSecond));
         Second();
         ASSERT_EQ(PlayerState, psPlaying);
+        // The reader has told the window of the disc's tracks by now.
+        Pump();
     }
 
     static inline std::filesystem::path Folder;
@@ -213,6 +247,8 @@ TEST_F(MainWindow, StartsStoppedWithTheFullViewAndDeviceZero)
     EXPECT_EQ(f.Height(), 211);
     EXPECT_EQ(PlayerState, psStopped);
     EXPECT_EQ(f.DigitPanel->Number(), "********");
+    // The disc's table is read at the start: its one track of one.
+    EXPECT_TRUE(WaitNumber("****0101")) << f.DigitPanel->Number();
     EXPECT_EQ(f.StopBtn->BtnStatus(), bsSelected);
     EXPECT_EQ(f.DiskChar->Character(), '0');
     EXPECT_TRUE(f.DiskChar->ShowHint());
@@ -239,6 +275,7 @@ TEST_F(MainWindow, PlayBuffersThenPlaysShowsTimePausesAndStops)
 
     // No output until more than two seconds are buffered.
     ASSERT_TRUE(WaitBuffered(PrebufferSeconds * BytesPerSecond));
+    Pump();
     Second();
     ASSERT_EQ(PlayerState, psPlaying);
     EXPECT_EQ(WaveBlockCount, 1);
@@ -252,7 +289,7 @@ TEST_F(MainWindow, PlayBuffersThenPlaysShowsTimePausesAndStops)
     Pump();
     ASSERT_TRUE(WaitReaderDone());
     Second();
-    EXPECT_EQ(f.DigitPanel->Number(), "*003****");
+    EXPECT_EQ(f.DigitPanel->Number(), "*0030101");
 
     // Pause freezes the time; the second Pause resumes.
     Press(f.PauseBtn);
@@ -260,18 +297,18 @@ TEST_F(MainWindow, PlayBuffersThenPlaysShowsTimePausesAndStops)
     Device->AdvanceBytes(2 * BytesPerSecond);
     Pump();
     Second();
-    EXPECT_EQ(f.DigitPanel->Number(), "*003****");
+    EXPECT_EQ(f.DigitPanel->Number(), "*0030101");
     Press(f.PauseBtn);
     EXPECT_EQ(PlayerState, psPlaying);
     Device->AdvanceBytes(2 * BytesPerSecond);
     Pump();
     ASSERT_TRUE(WaitReaderDone());
     Second();
-    EXPECT_EQ(f.DigitPanel->Number(), "*005****");
+    EXPECT_EQ(f.DigitPanel->Number(), "*0050101");
 
     Press(f.StopBtn);
     EXPECT_EQ(PlayerState, psStopped);
-    EXPECT_EQ(f.DigitPanel->Number(), "********");
+    EXPECT_EQ(f.DigitPanel->Number(), "****0101");
     EXPECT_EQ(WaveOutput, nullptr);
     EXPECT_EQ(WaveBlockCount, 0);
 
@@ -314,7 +351,7 @@ TEST_F(MainWindow, AtTheDiscsEndThePlayerStopsByItselfAsStopDoes)
             lastTime = f.DigitPanel->Number();
     }
     EXPECT_EQ(PlayerState, psStopped);
-    EXPECT_EQ(f.DigitPanel->Number(), "********");
+    EXPECT_EQ(f.DigitPanel->Number(), "****0101");
     EXPECT_EQ(f.StopBtn->BtnStatus(), bsSelected);
     EXPECT_EQ(f.PlayBtn->BtnStatus(), bsNormal);
     EXPECT_EQ(WaveOutput, nullptr);
@@ -359,7 +396,7 @@ TEST_F(MainWindow, AnOutputThatCannotGoOnStopsThePlayerAndSaysWhy)
         c.Fault(*Device);
         Second();
         EXPECT_EQ(PlayerState, psStopped);
-        EXPECT_EQ(f.DigitPanel->Number(), "********");
+        EXPECT_EQ(f.DigitPanel->Number(), "****0101");
         EXPECT_EQ(f.StopBtn->BtnStatus(), bsSelected);
         EXPECT_EQ(f.PlayBtn->BtnStatus(), bsNormal);
         EXPECT_EQ(WaveOutput, nullptr);
@@ -670,7 +707,7 @@ TEST_F(MainWindow, ExitFromTheMenuWhilePlayingStopsTheOutput)
     EXPECT_EQ(PlayerState, psStopped);
     EXPECT_EQ(WaveOutput, nullptr);
     EXPECT_FALSE(f.isVisible());
-    EXPECT_EQ(f.DigitPanel->Number(), "********");
+    EXPECT_EQ(f.DigitPanel->Number(), "****0101");
 }
 
 TEST_F(MainWindow, EveryWayToCloseRunsTheCloseSteps)
@@ -952,6 +989,15 @@ bool Contains(const std::string& Text, const std::string& Part)
     return Text.find(Part) != std::string::npos;
 }
 
+// Runs Step, which asks for a look-up of the selected drive's disc, and waits
+// until the look-up has told what it found: the drive is then left alone.
+bool AndLookedUp(const std::function<void()>& Step)
+{
+    const uint64_t before = KnownDisc().Generation;
+    Step();
+    return QTest::qWaitFor([&] { return KnownDisc().Generation > before; }, 20000);
+}
+
 TEST_F(MainWindow, MinimiseAndRestoreFromTheMenuWhichKnowsWhenRestoringHelps)
 {
     Tf_MainForm& f = Create();
@@ -1002,7 +1048,10 @@ TEST_F(MainWindow, StayOnTopIsTickedStoredAndRestored)
 TEST_F(MainWindow, CopyDiskIdPutsTheDiscsIdOnTheClipboardWhetherStoppedOrPlaying)
 {
     TDiscToc toc;
-    ASSERT_TRUE(ReadDiscToc(toc, CdDeviceList[0].Host, CdDeviceList[0].Target, CdDeviceList[0].Lun));
+    {
+        std::lock_guard<std::mutex> drive(DriveCommandLock);
+        ASSERT_TRUE(ReadDiscToc(toc, CdDeviceList[0].Host, CdDeviceList[0].Target, CdDeviceList[0].Lun));
+    }
     const std::string id = MusicBrainzDiscId(toc);
     ASSERT_EQ(id.size(), 28u);
 
@@ -1023,7 +1072,8 @@ TEST_F(MainWindow, CopyDiskIdPutsTheDiscsIdOnTheClipboardWhetherStoppedOrPlaying
 
 TEST_F(MainWindow, CopyDiskIdWithoutADiscSaysSoAndLeavesTheClipboard)
 {
-    Tf_MainForm& f = Create();
+    ASSERT_TRUE(AndLookedUp([&] { Create(); }));
+    Tf_MainForm& f = *Form;
     const std::filesystem::path cue = Cue, away = Cue + ".away";
     std::filesystem::rename(cue, away); // the disc is taken out of every drive
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
@@ -1041,12 +1091,15 @@ TEST_F(MainWindow, CopyDiskIdWithoutADiscSaysSoAndLeavesTheClipboard)
 TEST_F(MainWindow, StatusLastCommandAndLastErrorBoxesDescribeTheDrive)
 {
     Tf_MainForm& f = Create();
-    f.DownArrowClick(f.DownArrow);
+    ASSERT_TRUE(AndLookedUp([&] { f.DownArrowClick(f.DownArrow); }));
     const TCdDevice d = CdDeviceList[1];
     const std::string address =
         std::to_string(d.Host) + ":" + std::to_string(d.Target) + ":" + std::to_string(d.Lun);
     TDiscToc toc;
-    ASSERT_TRUE(ReadDiscToc(toc, d.Host, d.Target, d.Lun));
+    {
+        std::lock_guard<std::mutex> drive(DriveCommandLock);
+        ASSERT_TRUE(ReadDiscToc(toc, d.Host, d.Target, d.Lun));
+    }
     f.ShowCDStatus1->Click();
     f.ShowLastCommand1->Click();
     ASSERT_EQ(Dialogs.Boxes.size(), 2u);
@@ -1062,10 +1115,13 @@ TEST_F(MainWindow, StatusLastCommandAndLastErrorBoxesDescribeTheDrive)
     EXPECT_EQ(Dialogs.Boxes[0].Title, "Show CD Status");
     EXPECT_EQ(Dialogs.Boxes[1].Text, "Last command: " + address + " READ TOC (43h) format=0, 804 bytes: ok");
 
-    // A read the drive refuses: past the disc's end.
-    ReadCdSectors(SectorBuffer, toc.LeadOut + 100, 1, d.Host, d.Target, d.Lun, rmReadCd);
-    f.ShowLastCommand1->Click();
-    f.ShowLastError1->Click();
+    // A read the drive refuses: past the disc's end. The boxes only look.
+    {
+        std::lock_guard<std::mutex> drive(DriveCommandLock);
+        ReadCdSectors(SectorBuffer, toc.LeadOut + 100, 1, d.Host, d.Target, d.Lun, rmReadCd);
+        f.ShowLastCommand1->Click();
+        f.ShowLastError1->Click();
+    }
     ASSERT_EQ(Dialogs.Boxes.size(), 4u);
     EXPECT_TRUE(Contains(Dialogs.Boxes[2].Text, address + " READ CD (BEh) lba=" + std::to_string(toc.LeadOut + 100) +
                                                     " count=1, 2352 bytes: failed, status 4, sense 5/"))
@@ -1221,6 +1277,275 @@ TEST(SetupDialog, ShowsTheChoicesAndGivesBackWhatIsChosen)
     EXPECT_EQ(chosen.Device, 0);
     EXPECT_TRUE(chosen.FastestSpeed);
     EXPECT_EQ(chosen.Devices, choices.Devices);
+}
+
+// The panel on a disc of three tracks of 4 s each (sectors 0, 300 and 600;
+// the music ends at 900): the Song and Total digits, the track keys, the
+// time modes and the keypad.
+class FrontPanel : public MainWindow {
+protected:
+    static void SetUpTestSuite() { SetUpDrives(true); }
+
+    static constexpr long TrackTwo = 300L * CdSectorSize;
+    static constexpr long TrackThree = 600L * CdSectorSize;
+
+    template <class TKey>
+    static void Click(TKey* Key)
+    {
+        QTest::mouseClick(Key, Qt::LeftButton, {}, QPoint(5, 5));
+    }
+    // One second played: the reader has filled the ring, the device plays a
+    // second, and the once-a-second step follows.
+    void PlayASecond()
+    {
+        ASSERT_TRUE(WaitReaderDone());
+        Device->AdvanceBytes(BytesPerSecond);
+        Pump();
+        Second();
+    }
+    // Whether the sound played since Before bytes is the disc's from byte At.
+    ::testing::AssertionResult PlayedFrom(size_t Before, long At, size_t Bytes = BytesPerSecond) const
+    {
+        const std::vector<uint8_t> Played = Device->Captured();
+        if (Played.size() < Before + Bytes)
+            return ::testing::AssertionFailure() << "only " << Played.size() - Before << " bytes played";
+        const auto Start = Played.begin() + long(Before);
+        if (std::equal(Start, Start + long(Bytes), Image.begin() + At))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "played from byte " << (std::search(Image.begin(), Image.end(), Start, Start + 4096) - Image.begin());
+    }
+};
+
+TEST_F(FrontPanel, StoppedTheTrackKeysChooseWherePlayStartsAndSongFollowsTheTrackHeard)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    const struct {
+        TMyButton* Key;
+        const char* Number;
+    } Rows[] = {{f.NextBtn, "****0203"}, {f.NextBtn, "****0303"}, {f.NextBtn, "****0303"},
+                {f.PrevBtn, "****0203"}, {f.ForwBtn, "****0303"}, {f.BackBtn, "****0203"}};
+    for (const auto& Row : Rows) {
+        Press(Row.Key);
+        EXPECT_EQ(PlayerState, psStopped);
+        EXPECT_EQ(f.DigitPanel->Number(), Row.Number);
+    }
+
+    // Play starts at track 2; the disc's time counts from the music's start.
+    PlayUntilPlaying();
+    PlayASecond();
+    EXPECT_EQ(f.DigitPanel->Number(), "*0050203");
+    EXPECT_TRUE(PlayedFrom(0, TrackTwo));
+    // Song follows the sector heard into track 3.
+    for (int i = 0; i < 3; ++i)
+        PlayASecond();
+    EXPECT_EQ(f.DigitPanel->Number(), "*0080303");
+
+    // After Stop, Play starts from the first track again.
+    Press(f.StopBtn);
+    EXPECT_EQ(f.DigitPanel->Number(), "****0103");
+}
+
+TEST_F(FrontPanel, PlayingOrPausedTheTrackKeysPlayOnFromTheNewPlace)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    PlayUntilPlaying();
+    PlayASecond();
+    EXPECT_EQ(f.DigitPanel->Number(), "*0010103");
+
+    // Next: what was queued of track 1 is dropped, track 2 plays.
+    size_t Before = Device->Captured().size();
+    Press(f.NextBtn);
+    EXPECT_EQ(PlayerState, psBuffering);
+    EXPECT_EQ(WaveBlockCount, 0);
+    EXPECT_EQ(f.DigitPanel->Number(), "*0040203");
+    EXPECT_EQ(f.PlayBtn->BtnStatus(), bsSelected);
+    ASSERT_TRUE(WaitBuffered(PrebufferSeconds * BytesPerSecond));
+    Second();
+    ASSERT_EQ(PlayerState, psPlaying);
+    PlayASecond();
+    EXPECT_TRUE(PlayedFrom(Before, TrackTwo));
+    EXPECT_EQ(f.DigitPanel->Number(), "*0050203");
+
+    // Paused, each press counts and the player stays paused at the new place.
+    Press(f.PauseBtn);
+    const struct {
+        TMyButton* Key;
+        const char* Number;
+    } Rows[] = {{f.PrevBtn, "*0000103"}, {f.PrevBtn, "*0000103"}, {f.ForwBtn, "*0050203"},
+                {f.BackBtn, "*0000103"}, {f.NextBtn, "*0040203"}, {f.NextBtn, "*0080303"}};
+    for (const auto& Row : Rows) {
+        Press(Row.Key);
+        EXPECT_EQ(PlayerState, psPaused);
+        EXPECT_EQ(f.DigitPanel->Number(), Row.Number);
+    }
+    Before = Device->Captured().size();
+    Device->AdvanceBytes(BytesPerSecond);
+    Pump();
+    EXPECT_EQ(Device->Captured().size(), Before);
+
+    // Resumed, it plays from track 3.
+    Press(f.PauseBtn);
+    EXPECT_EQ(PlayerState, psPlaying);
+    ASSERT_TRUE(WaitReaderDone());
+    Second();
+    PlayASecond();
+    EXPECT_TRUE(PlayedFrom(Before, TrackThree));
+    EXPECT_EQ(f.DigitPanel->Number(), "*0090303");
+
+    // Next on the last track ends the playing as Stop does.
+    Press(f.NextBtn);
+    EXPECT_EQ(PlayerState, psStopped);
+    EXPECT_EQ(f.StopBtn->BtnStatus(), bsSelected);
+    EXPECT_EQ(f.PlayBtn->BtnStatus(), bsNormal);
+    EXPECT_EQ(WaveOutput, nullptr);
+    EXPECT_EQ(f.DigitPanel->Number(), "****0103");
+}
+
+TEST_F(FrontPanel, TheTimeModeLabelsChooseTheTimeShownAndTheChoiceIsKept)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    Press(f.NextBtn);
+    PlayUntilPlaying();
+    PlayASecond();
+    // Sector 375: 1 s into track 2 (of 4 s), 5 s into the music (of 12 s).
+    TLabel* Labels[4] = {f.TTimeLabel, f.TLeftLabel, f.DTimeLabel, f.DLeftLabel};
+    const struct {
+        int Label;
+        const char* Number;
+    } Rows[] = {{2, "*0050203"}, {0, "*0010203"}, {1, "*0030203"}, {3, "*0070203"}};
+    for (const auto& Row : Rows) {
+        if (Row.Label != 2)
+            Click(Labels[Row.Label]);
+        EXPECT_EQ(f.DigitPanel->Number(), Row.Number) << Row.Label;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(Labels[i]->Font.Color, i == Row.Label ? clLime : clGreen) << Row.Label << " " << i;
+    }
+    Click(f.TLeftLabel);
+    Press(f.StopBtn);
+    EXPECT_EQ(f.DigitPanel->Number(), "****0103");
+
+    // Kept beside the device, and lit again at the next start.
+    f.Close();
+    Form.reset();
+    Tf_MainForm& g = Create();
+    EXPECT_EQ(g.TimeMode, tmTrackLeft);
+    EXPECT_EQ(g.TLeftLabel->Font.Color, clLime);
+    EXPECT_EQ(g.DTimeLabel->Font.Color, clGreen);
+    // A stored mode that names none is the default.
+    g.Close();
+    Form.reset();
+    QSettings(ConfigFile(), QSettings::IniFormat).setValue(QStringLiteral("Digital/TimeMode"), 9);
+    EXPECT_EQ(Create().TimeMode, tmDiscTime);
+}
+
+TEST_F(FrontPanel, TheKeypadGoesToTheTrackTyped)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    TMyBtnNew* const* Key = f.MyBtnNew; // 1 to 9, 0, Clear
+    // No track 20 to 29: 2 goes at once.
+    Click(Key[1]);
+    EXPECT_EQ(f.DigitPanel->Number(), "****0203");
+    EXPECT_FALSE(f.KeypadTimer->Enabled());
+    // 0 may go on (to 01 .. 03): the entry shows and waits; alone it is no track.
+    Click(Key[9]);
+    EXPECT_EQ(f.DigitPanel->Number(), "*****003");
+    EXPECT_TRUE(f.KeypadTimer->Enabled());
+    f.KeypadTimerTimer(nullptr);
+    EXPECT_EQ(Beeps, 1);
+    EXPECT_EQ(f.DigitPanel->Number(), "****0203");
+    // 7 is no track: refused at once.
+    Click(Key[6]);
+    EXPECT_EQ(Beeps, 2);
+    EXPECT_EQ(f.DigitPanel->Number(), "****0203");
+    // Clear drops the entry.
+    Click(Key[9]);
+    Click(Key[10]);
+    EXPECT_FALSE(f.KeypadTimer->Enabled());
+    EXPECT_EQ(f.DigitPanel->Number(), "****0203");
+    // 0 then 3: track 3, where Play starts.
+    Click(Key[9]);
+    Click(Key[2]);
+    EXPECT_EQ(f.DigitPanel->Number(), "****0303");
+    PlayUntilPlaying();
+    PlayASecond();
+    EXPECT_TRUE(PlayedFrom(0, TrackThree));
+
+    // Playing, a track typed plays at once.
+    const size_t Before = Device->Captured().size();
+    Click(Key[0]);
+    EXPECT_EQ(PlayerState, psBuffering);
+    EXPECT_EQ(f.DigitPanel->Number(), "*0000103");
+    ASSERT_TRUE(WaitBuffered(PrebufferSeconds * BytesPerSecond));
+    Second();
+    PlayASecond();
+    EXPECT_TRUE(PlayedFrom(Before, 0));
+    EXPECT_EQ(Beeps, 2);
+}
+
+TEST_F(FrontPanel, TheKeyboardsDigitsAndBackspaceWorkTheKeypad)
+{
+    Tf_MainForm& f = Create();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    // Whichever key has the focus.
+    f.PlayBtn->setFocus();
+    QTest::keyClick(f.PlayBtn, Qt::Key_3);
+    EXPECT_EQ(f.DigitPanel->Number(), "****0303");
+    QTest::keyClick(f.PlayBtn, Qt::Key_0);
+    EXPECT_EQ(f.DigitPanel->Number(), "*****003");
+    QTest::keyClick(f.PlayBtn, Qt::Key_Backspace);
+    EXPECT_EQ(f.DigitPanel->Number(), "****0303");
+    QTest::keyClick(f.PlayBtn, Qt::Key_2, Qt::KeypadModifier);
+    EXPECT_EQ(f.DigitPanel->Number(), "****0203");
+    EXPECT_EQ(PlayerState, psStopped);
+    EXPECT_EQ(Beeps, 0);
+}
+
+TEST_F(FrontPanel, EjectStopsAndTakesTheDiscOutUntilPressedAgain)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    PlayUntilPlaying();
+    Press(f.EjectBtn);
+    EXPECT_EQ(PlayerState, psStopped);
+    EXPECT_EQ(f.StopBtn->BtnStatus(), bsSelected);
+    // The tray is out: no disc.
+    EXPECT_TRUE(WaitNumber("********")) << f.DigitPanel->Number();
+    EXPECT_TRUE(f.TrayOpen);
+    Press(f.PlayBtn);
+    for (int i = 0; i < 3000 && PlayerState != psStopped; ++i) {
+        QTest::qWait(10);
+        f.ServiceTimerTimer(nullptr);
+    }
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs.Boxes[0].Text, "There is no disc in the CD-ROM drive.");
+    // Pressed again, the tray goes in with the disc.
+    Press(f.EjectBtn);
+    EXPECT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    EXPECT_FALSE(f.TrayOpen);
+    PlayUntilPlaying();
+    PlayASecond();
+    EXPECT_EQ(Dialogs.Boxes.size(), 1u);
+}
+
+TEST_F(FrontPanel, AnotherDriveShowsItsOwnDisc)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    Press(f.NextBtn);
+    f.DownArrowClick(f.DownArrow);
+    EXPECT_TRUE(WaitNumber("****0101")) << f.DigitPanel->Number();
+    f.UpArrowClick(f.UpArrow);
+    // Back on the first drive, Play starts from its first track.
+    EXPECT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
 }
 
 TEST(FormatTwoDigits, PadsOrCutsToTwoCharacters)

@@ -188,19 +188,17 @@ protected:
 
     // Latches on the next PropertiesChanged of the player: a single-shot
     // timer that the signal starts and nothing else does.
+    // (Or, given another interface and signal, on the next of those.)
     struct TChangeLatch {
-        TChangeLatch()
+        explicit TChangeLatch(const QString& Interface = Properties,
+                              const QString& Signal = QStringLiteral("PropertiesChanged"))
+            : Interface(Interface), Signal(Signal)
         {
             Timer.setSingleShot(true);
             Timer.setInterval(3600 * 1000);
-            Connected = ClientBus().connect(BusName, ObjectPath, Properties, QStringLiteral("PropertiesChanged"),
-                                            &Timer, SLOT(start()));
+            Connected = ClientBus().connect(BusName, ObjectPath, Interface, Signal, &Timer, SLOT(start()));
         }
-        ~TChangeLatch()
-        {
-            ClientBus().disconnect(BusName, ObjectPath, Properties, QStringLiteral("PropertiesChanged"), &Timer,
-                                   SLOT(start()));
-        }
+        ~TChangeLatch() { ClientBus().disconnect(BusName, ObjectPath, Interface, Signal, &Timer, SLOT(start())); }
         bool Wait()
         {
             EXPECT_TRUE(Connected);
@@ -210,9 +208,21 @@ protected:
             Timer.stop();
             return seen;
         }
+        QString Interface, Signal;
         QTimer Timer;
         bool Connected = false;
     };
+    // Waits until the current track is TrackId (the disc's table is read by
+    // a worker of its own, and the adapter looks five times a second).
+    static bool WaitTrackId(const QString& TrackId)
+    {
+        const auto current = [] {
+            return Get(Player, QStringLiteral("Metadata")).toMap().value("mpris:trackid").value<QDBusObjectPath>().path();
+        };
+        for (int i = 0; i < Patience / 10 && current() != TrackId; ++i)
+            QTest::qWait(10);
+        return current() == TrackId;
+    }
 
     static inline std::filesystem::path Folder;
     static inline std::string Drives;
@@ -338,6 +348,7 @@ TEST_F(Mpris, NothingActsWhileAMessageBoxWaits)
 TEST_F(Mpris, PropertiesDescribeThePlayer)
 {
     Create();
+    ASSERT_TRUE(WaitTrackId(QStringLiteral("/org/tonvik/Drive0/Track1")));
     const QDBusMessage root = Call(Properties, QStringLiteral("GetAll"), {Root});
     const QDBusMessage player = Call(Properties, QStringLiteral("GetAll"), {Player});
     ASSERT_EQ(root.type(), QDBusMessage::ReplyMessage);
@@ -356,7 +367,8 @@ TEST_F(Mpris, PropertiesDescribeThePlayer)
     const std::vector<std::pair<QString, QVariant>> playerExpected = {
         {"PlaybackStatus", QStringLiteral("Stopped")},
         {"CanPlay", true}, {"CanPause", true}, {"CanControl", true},
-        {"CanGoNext", false}, {"CanGoPrevious", false}, {"CanSeek", false},
+        // The disc's one track is its last: Next would not change it.
+        {"CanGoNext", false}, {"CanGoPrevious", true}, {"CanSeek", true},
         {"Rate", 1.0}, {"MinimumRate", 1.0}, {"MaximumRate", 1.0}, {"Volume", 1.0},
         {"Position", qlonglong(0)},
     };
@@ -368,8 +380,12 @@ TEST_F(Mpris, PropertiesDescribeThePlayer)
                               QStringLiteral(".desktop")));
 
     const QVariantMap metadata = Plain(p.value("Metadata")).toMap();
-    EXPECT_EQ(metadata.value("mpris:trackid").value<QDBusObjectPath>().path(), QStringLiteral("/org/tonvik/Drive0"));
-    EXPECT_EQ(metadata.value("xesam:title").toString(), QStringLiteral("TONVIK First Drive"));
+    EXPECT_EQ(metadata.value("mpris:trackid").value<QDBusObjectPath>().path(),
+              QStringLiteral("/org/tonvik/Drive0/Track1"));
+    EXPECT_EQ(metadata.value("xesam:title").toString(), QStringLiteral("Track 1"));
+    EXPECT_EQ(metadata.value("xesam:album").toString(), QStringLiteral("TONVIK First Drive"));
+    EXPECT_EQ(metadata.value("xesam:trackNumber").toInt(), 1);
+    EXPECT_EQ(metadata.value("mpris:length").toLongLong(), 12000000);
 }
 
 TEST_F(Mpris, PositionIsThePlayingTimeInMicroseconds)
@@ -407,36 +423,55 @@ TEST_F(Mpris, ChangesMadeElsewhereReachTheClients)
     ASSERT_TRUE(changed.Wait());
     EXPECT_EQ(Status(), QStringLiteral("Stopped"));
 
-    // Another drive is another title.
+    // Another drive is another album.
     f.DownArrowClick(f.DownArrow);
     ASSERT_TRUE(changed.Wait());
+    ASSERT_TRUE(WaitTrackId(QStringLiteral("/org/tonvik/Drive1/Track1")));
     const QVariantMap metadata = Get(Player, QStringLiteral("Metadata")).toMap();
-    EXPECT_EQ(metadata.value("mpris:trackid").value<QDBusObjectPath>().path(), QStringLiteral("/org/tonvik/Drive1"));
-    EXPECT_EQ(metadata.value("xesam:title").toString(), QStringLiteral("TONVIK Second Drive"));
+    EXPECT_EQ(metadata.value("xesam:album").toString(), QStringLiteral("TONVIK Second Drive"));
 }
 
-TEST_F(Mpris, TrackAndPlaceCommandsDoNothing)
+TEST_F(Mpris, TrackAndPlaceCommandsMoveThePlayerWithinTheTrack)
 {
     Tf_MainForm& f = Create();
+    const QString track = QStringLiteral("/org/tonvik/Drive0/Track1");
+    ASSERT_TRUE(WaitTrackId(track));
     PlayUntilPlaying();
     Device->Advance(1000);
+    const auto path = [](const QString& Path) { return QVariant::fromValue(QDBusObjectPath(Path)); };
     const struct {
         const char* Member;
         QVariantList Args;
+        TPlayerState After;
+        qlonglong Position;
+        bool Seeked; // the position jumped, and clients are told
     } calls[] = {
-        {"Next", {}},
-        {"Previous", {}},
-        {"Seek", {qlonglong(5000000)}},
-        {"SetPosition", {QVariant::fromValue(QDBusObjectPath("/org/tonvik/Drive0")), qlonglong(0)}},
-        {"OpenUri", {QStringLiteral("file:///tmp/x.wav")}},
+        // The disc's one track is its last: Next cannot change it.
+        {"Next", {}, psPlaying, 1000000, false},
+        {"OpenUri", {QStringLiteral("file:///tmp/x.wav")}, psPlaying, 1000000, false},
+        // The playing goes on from the new place, as the keys make it.
+        {"Seek", {qlonglong(5000000)}, psBuffering, 6000000, true},
+        // More than three seconds heard: back to the track's start.
+        {"Previous", {}, psBuffering, 0, true},
+        {"SetPosition", {path(track), qlonglong(2000000)}, psBuffering, 2000000, true},
+        // Another track's position, or one past the track's end: ignored.
+        {"SetPosition", {path(QStringLiteral("/org/tonvik/Drive0")), qlonglong(0)}, psBuffering, 2000000, false},
+        {"SetPosition", {path(track), qlonglong(13000000)}, psBuffering, 2000000, false},
+        {"Seek", {qlonglong(-5000000)}, psBuffering, 0, true},
+        // Past the track's end is Next: after the last track the player stops.
+        {"Seek", {qlonglong(20000000)}, psStopped, 0, false},
     };
     for (const auto& c : calls) {
+        TChangeLatch seeked(Player, QStringLiteral("Seeked"));
         const QDBusMessage reply = Call(Player, QString::fromLatin1(c.Member), c.Args);
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << c.Member << " " << reply.errorMessage().toStdString();
-        EXPECT_EQ(PlayerState, psPlaying) << c.Member;
-        EXPECT_EQ(Get(Player, QStringLiteral("Position")).toLongLong(), 1000000) << c.Member;
+        EXPECT_EQ(PlayerState, c.After) << c.Member;
+        EXPECT_EQ(Get(Player, QStringLiteral("Position")).toLongLong(), c.Position) << c.Member;
+        if (c.Seeked) {
+            EXPECT_TRUE(seeked.Wait()) << c.Member;
+        }
     }
-    EXPECT_EQ(f.PlayBtn->BtnStatus(), bsSelected);
+    EXPECT_EQ(f.StopBtn->BtnStatus(), bsSelected);
 }
 
 TEST_F(Mpris, WritesAndUnknownNamesAreAnsweredAsTheProtocolSays)

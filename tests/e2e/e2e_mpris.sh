@@ -95,12 +95,18 @@ send() { # METHOD: what a desktop's media key daemon sends
 }
 
 wait_for 'lit Stop' || fail "Stop is not lit at start"
-playerctl -p tonvik metadata mpris:trackid | grep -q "^'/org/tonvik/Drive0'$" || fail "no track id"
-[ "$(playerctl -p tonvik metadata xesam:title)" = "TONVIK Virtual CD-ROM" ] || fail "the title does not name the drive"
+# The disc's table is read at the start: its one track is the current one.
+wait_for 'playerctl -p tonvik metadata mpris:trackid | grep -q "^'"'"'/org/tonvik/Drive0/Track1'"'"'$"' ||
+    fail "no track id of the disc's track: $(playerctl -p tonvik metadata mpris:trackid)"
+[ "$(playerctl -p tonvik metadata xesam:album)" = "TONVIK Virtual CD-ROM" ] || fail "the album does not name the drive"
 
 step playerctl -p tonvik play -- Playing Play
 # The output starts once enough is buffered; the position counts from there.
 wait_for '[ "$(playerctl -p tonvik position | cut -d. -f1)" -ge 1 ]' || fail "the position does not move"
+# A place in the track: the playing goes on from there.
+playerctl -p tonvik position 6 || fail "playerctl cannot set the position"
+wait_for '[ "$(playerctl -p tonvik position | cut -d. -f1)" -ge 7 ]' ||
+    fail "the playing did not go on from 6 s: $(playerctl -p tonvik position)"
 step playerctl -p tonvik pause -- Paused Play
 step playerctl -p tonvik play-pause -- Playing Play
 step playerctl -p tonvik play-pause -- Paused Play

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/disc_lookup.h"
 #include "engine/scsi_access.h"
 #include "tests/engine/digital_playback_support.h"
 #include "tests/engine/playback_disc.h"
@@ -332,6 +333,39 @@ TEST_P(DiscPlayback, ADriveThatNeverBecomesReadySaysSo)
     ASSERT_TRUE(TicksUntilStopped(20000));
     ASSERT_EQ(Dialogs.Boxes.size(), 1u);
     EXPECT_EQ(Dialogs.Boxes[0].Text, "The CD-ROM drive did not become ready.");
+}
+
+TEST_P(DiscPlayback, TheDiscLookUpReadsTheTableOnlyWhileNoReaderHoldsTheDrive)
+{
+    const auto Image = WriteDisc("three", {{"AUDIO", 1000}, {"AUDIO", 1000}, {"AUDIO", 1000}});
+    UseDrive(CuePath("three"));
+    const uint64_t Before = KnownDisc().Generation;
+    LookUpDisc();
+    ASSERT_TRUE(WaitFor([&] { return KnownDisc().Generation > Before; }, 10000));
+    const TKnownDisc Disc = KnownDisc();
+    EXPECT_TRUE(Disc.Known);
+    EXPECT_EQ(Disc.Toc.Tracks.size(), 3u);
+    EXPECT_EQ(Disc.Toc.LeadOut, 3000);
+
+    // While a reader plays, the look-up leaves the drive to it: the reader
+    // tells of the table it reads itself, and plays on undisturbed.
+    const uint64_t BeforeReader = KnownDisc().Generation;
+    Play();
+    ASSERT_TRUE(WaitFor([&] { return KnownDisc().Generation > BeforeReader; }, 10000));
+    LookUpDisc();
+    for (int Second = 0; Second < 4; ++Second)
+        RunSecond(true);
+    EXPECT_TRUE(PlaysFromTheStart(0, Image));
+    int TableReads = 0;
+    for (const TLogLine& Line : ReadLog(LogPath()))
+        TableReads += Line.Operation == 0x43;
+    EXPECT_EQ(TableReads, 2) << "the look-up's and the reader's";
+
+    // Without a disc in the drive, none is known.
+    Stop();
+    fs::rename(CuePath("three"), Folder / "away.cue");
+    LookUpDisc();
+    EXPECT_TRUE(WaitFor([] { return !KnownDisc().Known; }, 10000));
 }
 
 TEST_P(DiscPlayback, ADiscTakenOutStopsThePlayerAtOnceAndPlaysAgainOncePutBack)

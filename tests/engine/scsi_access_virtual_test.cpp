@@ -413,12 +413,6 @@ TEST_F(VirtualDrives, EveryCommandIsRecordedAndShownToTheHookOnlyWhileItIsSet)
     ASSERT_TRUE(AspiLastCommand(Last));
     EXPECT_EQ(Last.Cdb[0], 0x43);
     EXPECT_EQ(Last.Target, 0);
-    // The table read is kept for its own drive only.
-    TDiscToc Kept;
-    ASSERT_TRUE(LastReadDiscToc(TCdDevice{0, 0, 0}, Kept));
-    EXPECT_EQ(Kept.Tracks.size(), Toc.Tracks.size());
-    EXPECT_EQ(Kept.LeadOut, Toc.LeadOut);
-    EXPECT_FALSE(LastReadDiscToc(TCdDevice{0, 1, 0}, Kept));
 }
 
 TEST(TocReply, TracksAndTheLeadOutAreTakenOnlyWithinTheStatedLength)

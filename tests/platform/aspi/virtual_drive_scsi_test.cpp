@@ -281,6 +281,31 @@ TEST_F(VirtualDriveScsi, TheDiscGoesWithItsFileAndComesBackOnceAsANewDisc)
     EXPECT_EQ(Send(*drive, TestUnitReadyCdb()), "ok");
 }
 
+TEST_F(VirtualDriveScsi, AnOpenedTrayHoldsNoDiscUntilItIsClosed)
+{
+    Write("disc.cue", "FILE a.bin BINARY\n TRACK 01 AUDIO\n");
+    auto drive = Drive(Path("disc.cue"));
+    ASSERT_TRUE(drive);
+    EXPECT_EQ(Send(*drive, TestUnitReadyCdb()), "ok");
+    const TCdb Allow{{0x1E, 0, 0, 0, 0, 0}, 0};
+    const auto StartStop = [](uint8_t Byte4) { return TCdb{{0x1B, 0, 0, 0, Byte4, 0}, 0}; };
+    EXPECT_EQ(Send(*drive, Allow), "ok");
+    // Stop without LoEj leaves the tray where it is.
+    EXPECT_EQ(Send(*drive, StartStop(0x00)), "ok");
+    EXPECT_EQ(Send(*drive, TestUnitReadyCdb()), "ok");
+    EXPECT_EQ(Send(*drive, StartStop(0x02)), "ok");
+    for (const TCdb& command : MediaCommands())
+        EXPECT_EQ(Send(*drive, command), "2/3A/00") << int(command.Bytes[0]);
+    EXPECT_EQ(Send(*drive, InquiryCdb()), "ok");
+    // Closed, the disc is back as a disc put in.
+    EXPECT_EQ(Send(*drive, StartStop(0x03)), "ok");
+    EXPECT_EQ(Send(*drive, TestUnitReadyCdb()), "6/28/00");
+    EXPECT_EQ(Send(*drive, TestUnitReadyCdb()), "ok");
+    // Closing a closed tray is no news.
+    EXPECT_EQ(Send(*drive, StartStop(0x03)), "ok");
+    EXPECT_EQ(Send(*drive, TestUnitReadyCdb()), "ok");
+}
+
 TEST_F(VirtualDriveScsi, AMissingFileIsAnEmptyDriveThatTakesTheDiscWhenItAppears)
 {
     auto drive = Drive(Path("later.cue"));

@@ -1,0 +1,326 @@
+// Tonvik: the main window's panel beyond the transport: the disc's tracks in
+// the Song and Total digits, the time modes, the track keys and the keypad.
+#include "app/u_Player.h"
+
+#include "engine/digital_playback.h"
+#include "engine/disc_lookup.h"
+#include "platform/dialogs.h"
+
+#include <QKeySequence>
+#include <QShortcut>
+#include <algorithm>
+
+namespace {
+
+bool SameTracks(const TTrackList& A, const TTrackList& B)
+{
+    return A.Range().First == B.Range().First && A.Range().End == B.Range().End &&
+           std::equal(A.Tracks().begin(), A.Tracks().end(), B.Tracks().begin(), B.Tracks().end(),
+                      [](const TTrack& X, const TTrack& Y) {
+                          return X.Number == Y.Number && X.Start == Y.Start && X.End == Y.End;
+                      });
+}
+
+} // namespace
+
+void Tf_MainForm::BindFrontPanel()
+{
+    // The keypad's keys are 1 to 9, then 0, then Clear.
+    for (int i = 0; i < 10; ++i)
+        MyBtnNew[i]->OnClick = [this, i](TObject*) { KeypadDigit((i + 1) % 10); };
+    MyBtnNew[10]->OnClick = [this](TObject*) { KeypadClear(); };
+    for (TLabel* Label : {TTimeLabel, TLeftLabel, DTimeLabel, DLeftLabel})
+        Label->OnClick = [this](TObject* s) { TimeLabelClick(s); };
+
+    KeypadTimer = std::make_unique<TTimer>(this);
+    KeypadTimer->SetEnabled(false);
+    KeypadTimer->SetInterval(KeypadWaitMs);
+    KeypadTimer->OnTimer = [this](TObject* s) { KeypadTimerTimer(s); };
+
+    // The keyboard's digits (also on the number block) and Backspace work the
+    // keypad while the window has the focus, whichever key holds it.
+    for (int d = 0; d <= 9; ++d) {
+        for (const QKeySequence& Keys : {QKeySequence(Qt::Key_0 + d), QKeySequence(Qt::KeypadModifier | (Qt::Key_0 + d))}) {
+            auto* Shortcut = new QShortcut(Keys, this);
+            QObject::connect(Shortcut, &QShortcut::activated, this, [this, d] { KeypadDigit(d); });
+        }
+    }
+    auto* Erase = new QShortcut(QKeySequence(Qt::Key_Backspace), this);
+    QObject::connect(Erase, &QShortcut::activated, this, [this] { KeypadClear(); });
+
+    SetDiscKnownHandler([this] { DiscKnownChanged(); });
+    SetTrayHandler([this](bool Load, bool Done) { TrayMoved(Load, Done); });
+    SetTimeMode(tmDiscTime);
+}
+
+// What the panel knows of the disc
+
+void Tf_MainForm::SelectedDeviceChanged()
+{
+    // Another drive: its disc is not known until its table has been read.
+    Tracks = TTrackList();
+    Keypad.Clear();
+    if (PlayerState == psStopped) {
+        PlayStart = DiscStartSector;
+        ShowStopped();
+    } else {
+        RefreshSong();
+    }
+    LookUpDisc();
+}
+
+void Tf_MainForm::DiscKnownChanged()
+{
+    const TKnownDisc Disc = KnownDisc();
+    const TDeviceAddress Selected = SelectedCdDevice();
+    if (Disc.Device.Host != Selected.Host || Disc.Device.Target != Selected.Target || Disc.Device.Lun != Selected.Lun)
+        return;
+    TTrackList Fresh = Disc.Known ? TTrackList(Disc.Toc) : TTrackList();
+    const bool Same = SameTracks(Fresh, Tracks);
+    Tracks = std::move(Fresh);
+    if (PlayerState == psStopped) {
+        // Another disc: Play starts from its first track.
+        if (!Same)
+            PlayStart = Tracks.FirstStart();
+        ShowStopped();
+        return;
+    }
+    // The reader starts no earlier than the music.
+    if (!Tracks.Empty())
+        PlayStart = std::max(PlayStart, Tracks.Range().First);
+    RefreshSong();
+}
+
+int32_t Tf_MainForm::HeardSector() const
+{
+    if (PlayerState == psPlaying || PlayerState == psPaused) {
+        uint32_t Ms = 0;
+        if (WaveOutputPositionMs(Ms))
+            return PlayStart + static_cast<int32_t>(uint64_t(Ms) * SectorsPerSecond / 1000);
+    }
+    return PlayStart;
+}
+
+// The display
+
+std::string Tf_MainForm::SongAndTotal(int32_t Sector) const
+{
+    if (Tracks.Empty())
+        return "****";
+    std::string Song;
+    if (Keypad.Entering()) {
+        Song = FormatTwoDigits(uint8_t(Keypad.Entry() % 100), '*');
+    } else {
+        Song = FormatTwoDigits(Tracks.Tracks()[Tracks.IndexAt(Sector)].Number, '0');
+    }
+    return Song + FormatTwoDigits(uint8_t(std::min(Tracks.Count(), 99)), '0');
+}
+
+void Tf_MainForm::ShowPosition(int32_t Sector)
+{
+    const TTrackTimes Times = Tracks.Times(Sector);
+    int32_t Seconds = Times.DiscHeard;
+    // Without the disc's tracks only the time since the start is known.
+    if (!Tracks.Empty()) {
+        switch (TimeMode) {
+        case tmTrackTime: Seconds = Times.TrackHeard; break;
+        case tmTrackLeft: Seconds = Times.TrackLeft; break;
+        case tmDiscTime: Seconds = Times.DiscHeard; break;
+        case tmDiscLeft: Seconds = Times.DiscLeft; break;
+        }
+    }
+    DigitPanel->SetNumber(FormatTwoDigits(uint8_t(Seconds / 60), '*') + FormatTwoDigits(uint8_t(Seconds % 60), '0') +
+                          SongAndTotal(Sector));
+}
+
+void Tf_MainForm::ShowStopped()
+{
+    DigitPanel->SetNumber("****" + SongAndTotal(PlayStart));
+}
+
+void Tf_MainForm::RefreshSong()
+{
+    std::string Number = DigitPanel->Number();
+    Number.resize(4, '*');
+    DigitPanel->SetNumber(Number + SongAndTotal(HeardSector()));
+}
+
+void Tf_MainForm::BackToStart()
+{
+    // After a stop the next Play starts from the first track; the disc may
+    // have changed or gone meanwhile, so its table is read again.
+    Keypad.Clear();
+    KeypadTimer->SetEnabled(false);
+    PlayStart = Tracks.FirstStart();
+    ShowStopped();
+    LookUpDisc();
+}
+
+// The time modes
+
+void Tf_MainForm::SetTimeMode(int Mode)
+{
+    if (Mode < tmTrackTime || Mode > tmDiscLeft)
+        Mode = tmDiscTime;
+    TimeMode = TTimeMode(Mode);
+    TLabel* Labels[4] = {TTimeLabel, TLeftLabel, DTimeLabel, DLeftLabel};
+    for (int i = 0; i < 4; ++i) {
+        const TColor Color = i == Mode ? clLime : clGreen;
+        if (Labels[i]->Font.Color != Color) {
+            Labels[i]->Font.Color = Color;
+            Labels[i]->FontChanged();
+        }
+    }
+    if (PlayerState == psPlaying || PlayerState == psPaused)
+        ShowPosition(HeardSector());
+}
+
+void Tf_MainForm::TimeLabelClick(TObject* Sender)
+{
+    TLabel* Labels[4] = {TTimeLabel, TLeftLabel, DTimeLabel, DLeftLabel};
+    for (int i = 0; i < 4; ++i)
+        if (Sender == Labels[i])
+            SetTimeMode(i);
+}
+
+// The track keys
+
+void Tf_MainForm::GoTo(const TTrackMove& Move)
+{
+    if (Move.Stop) {
+        if (PlayerState != psStopped)
+            PressStop();
+        return;
+    }
+    ++PlaceChanges;
+    if (PlayerState == psStopped) {
+        PlayStart = Move.Sector;
+        ShowStopped();
+        return;
+    }
+    // As Stop and then Play do, from the new place: what the output holds of
+    // the old place is not played out. A paused player stays paused there.
+    const bool Paused = PlayerState == psPaused;
+    PlayerState = psStopped;
+    try {
+        StopReadingThread();
+    } catch (...) {
+    }
+    CloseWaveOutput();
+    PlayStart = Move.Sector;
+    PlayBtnClick(this);
+    if (PlayerState == psStopped) {
+        // The output could not be opened again (its box said why).
+        DigitPanel->SetNumber("****" + SongAndTotal(PlayStart));
+        BackToStart();
+        return;
+    }
+    if (Paused)
+        PauseWaveOutput();
+    ShowPosition(PlayStart);
+}
+
+void Tf_MainForm::PrevBtnClick(TObject*)
+{
+    if (!Tracks.Empty())
+        GoTo(Tracks.Prev(HeardSector()));
+}
+
+void Tf_MainForm::BackBtnClick(TObject*)
+{
+    if (!Tracks.Empty())
+        GoTo(Tracks.Back(HeardSector()));
+}
+
+void Tf_MainForm::ForwBtnClick(TObject*)
+{
+    if (!Tracks.Empty())
+        GoTo(Tracks.Forw(HeardSector()));
+}
+
+void Tf_MainForm::NextBtnClick(TObject*)
+{
+    if (!Tracks.Empty())
+        GoTo(Tracks.Next(HeardSector()));
+}
+
+// The keypad
+
+void Tf_MainForm::KeypadDigit(int Digit)
+{
+    const TTrackKeypad::TResult Result = Keypad.Digit(Digit, Tracks);
+    KeypadTimer->SetEnabled(false);
+    switch (Result.Verdict) {
+    case TTrackKeypad::kvNothing:
+        break;
+    case TTrackKeypad::kvWait:
+        KeypadTimer->SetEnabled(true);
+        RefreshSong();
+        break;
+    case TTrackKeypad::kvGo:
+        GoTo({false, Tracks.Find(Result.Track)->Start});
+        RefreshSong();
+        break;
+    case TTrackKeypad::kvRefuse:
+        MessageBeep();
+        RefreshSong();
+        break;
+    }
+}
+
+void Tf_MainForm::KeypadTimerTimer(TObject*)
+{
+    KeypadTimer->SetEnabled(false);
+    const TTrackKeypad::TResult Result = Keypad.Timeout(Tracks);
+    if (Result.Verdict == TTrackKeypad::kvGo) {
+        GoTo({false, Tracks.Find(Result.Track)->Start});
+    } else if (Result.Verdict == TTrackKeypad::kvRefuse) {
+        MessageBeep();
+    }
+    RefreshSong();
+}
+
+void Tf_MainForm::KeypadClear()
+{
+    KeypadTimer->SetEnabled(false);
+    Keypad.Clear();
+    RefreshSong();
+}
+
+// The drive's tray
+
+void Tf_MainForm::EjectBtnClick(TObject*)
+{
+    // Pressed while the tray is out, the key takes it in again.
+    if (TrayOpen) {
+        StartDoorClosing();
+        MoveDriveTray(true);
+        return;
+    }
+    StartDoorOpening();
+    if (PlayerState != psStopped)
+        PressStop();
+    MoveDriveTray(false);
+}
+
+void Tf_MainForm::ImageOpenClick(TObject*)
+{
+    StartDoorClosing();
+    if (TrayOpen)
+        MoveDriveTray(true);
+}
+
+void Tf_MainForm::TrayMoved(bool Load, bool Done)
+{
+    if (Done) {
+        TrayOpen = !Load;
+        return;
+    }
+    // The pictures show the tray where the drive left it.
+    if (Load)
+        StartDoorOpening();
+    else
+        StartDoorClosing();
+    ShowMessageBox(Load ? "The CD-ROM drive cannot close its tray." : "The CD-ROM drive cannot open its tray.",
+                   "Error!", TMsgIcon::Error);
+}

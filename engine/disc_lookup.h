@@ -1,0 +1,56 @@
+// Tonvik: the table of contents of the selected drive's disc, for the panel.
+#pragma once
+
+// The panel shows a disc's tracks before anything plays, so a worker of its
+// own reads the table of contents when asked (the program's start, another
+// device chosen, Stop), and moves the drive's tray for the Eject key; while a playback runs, its reader's own reading of
+// the table is what the panel learns. Only one thread may send commands at a
+// time: a reader holds DriveCommandLock for the whole of its playback, the
+// look-up only for each try, and it leaves the drive to a reader that holds it.
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+#include "engine/disc_layout.h"
+#include "engine/scsi_access.h"
+
+// Held by whoever sends commands to the drives after start-up.
+extern std::mutex DriveCommandLock;
+
+// What is known of the disc in a drive.
+struct TKnownDisc {
+    bool Known = false; // false: no disc, or the drive did not say
+    TCdDevice Device{0, 0, 0};
+    TDiscToc Toc;
+    uint64_t Generation = 0; // counts what was made known, from 1
+};
+
+// Main thread. Asks the worker to read the selected device's table of
+// contents; returns at once. A request made while it works is served after.
+void LookUpDisc();
+
+// Any thread. Makes what Device's disc holds known (Toc null: no disc or none
+// that can be read), then runs the handler on the main thread.
+void MakeDiscKnown(const TCdDevice& Device, const TDiscToc* Toc);
+
+// Any thread. The latest disc made known.
+TKnownDisc KnownDisc();
+
+// Main thread. Runs after each disc made known, on the main thread; null for
+// none. Whoever installs one removes it before it goes.
+void SetDiscKnownHandler(std::function<void()> Handler);
+
+// Main thread. Asks the worker to open (Load false) or close (Load true) the
+// selected drive's tray, once the drive is free of any reader; returns at once.
+// Then the tray handler runs on the main thread with whether the drive did it.
+// An opened tray makes no disc known; a closed one has its disc looked up.
+void MoveDriveTray(bool Load);
+
+// Main thread, as SetDiscKnownHandler.
+void SetTrayHandler(std::function<void(bool Load, bool Done)> Handler);
+
+// Main thread, at program end, before the SCSI layer goes. Ends the worker,
+// waiting at most TimeoutMs for a command in progress. False when it is stuck
+// in one (it is then let go).
+bool EndDiscLookUp(int TimeoutMs);
