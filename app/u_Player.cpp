@@ -89,10 +89,12 @@ Tf_MainForm::Tf_MainForm(QWidget* AOwner) : TForm(AOwner)
 
 Tf_MainForm::~Tf_MainForm()
 {
-    if (f_MainForm == this)
+    // A window made meanwhile has put its own handlers in place.
+    if (f_MainForm == this) {
         f_MainForm = nullptr;
-    SetDiscKnownHandler(nullptr);
-    SetTrayHandler(nullptr);
+        SetDiscKnownHandler(nullptr);
+        SetTrayHandler(nullptr);
+    }
     OnWindowStateChange = nullptr;
     if (DebugMode1->Checked())
         StopCommandLog();
