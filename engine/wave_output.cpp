@@ -222,6 +222,11 @@ std::string WaveOutputFailure()
     return FailureText;
 }
 
+bool WaveOutputAllHeard()
+{
+    return !WaveOutput || WaveOutput->UnheardBytes() < 4;
+}
+
 bool WaveOutputPositionMs(uint32_t& Ms)
 {
     return WaveOutput && WaveOutput->GetPositionMs(Ms);

@@ -10,7 +10,12 @@
 //
 // Which device plays the sound: a device given to InjectWaveDevice (tests and
 // the benchmark) or else the environment variable TONVIK_WAVE_DEVICE:
-//   sdl (or unset)   SDL2 audio; SDL_AUDIODRIVER chooses SDL's back end as usual
+//   unset or empty   pulse when a PulseAudio server (also PipeWire's) answers
+//                    at the open, else sdl.
+//   pulse            a stream of the PulseAudio server's own (PULSE_SERVER
+//                    names another server as usual); the server is never
+//                    started for it.
+//   sdl              SDL2 audio; SDL_AUDIODRIVER chooses SDL's back end as usual
 //                    (pulseaudio, pipewire, alsa, dummy, disk ...).
 //   null             plays nothing, on a clock that runs in real time.
 //   capture:FILE     like null, and writes every byte played to FILE as raw
@@ -94,6 +99,27 @@ public:
     // Start (unplugged, or its sound server stopped): it then takes no more
     // sound, or takes it into nothing. A device that cannot tell says false.
     virtual bool Lost() const { return false; }
+
+    // The following are optional: a device that plays what it takes at once
+    // (the null device, SDL with its short buffer) leaves them as they are.
+    //
+    // Main thread, while started, never under the source's lock. New sound
+    // was written: a device that takes sound only when its own buffer asks
+    // for it may take it now.
+    virtual void Written() {}
+    // Main thread, while started, never under the source's lock. The source
+    // was paused (it gives nothing until resumed) or resumed: a device that
+    // holds sound already taken stops playing it, keeping it for the resume,
+    // and plays on from there.
+    virtual void SetPaused(bool Paused) { (void)Paused; }
+    // Main thread, while started, never under the source's lock. The source
+    // dropped its queue: sound the device has taken and not yet played is
+    // dropped as well.
+    virtual void Flush() {}
+    // Main thread, while started. Bytes taken since Start or the last Flush
+    // that have not been heard yet (they wait in the device's or its sound
+    // server's buffers); at most what was taken.
+    virtual uint64_t Unheard() const { return 0; }
 };
 
 // Main thread. Every later open uses Device (shared with the caller, which
@@ -131,10 +157,14 @@ public:
     // Resets and stops the device. Later calls answer NotOpen.
     TWaveResult Close();
 
-    // The playing position in milliseconds since the open (or the last reset),
-    // counted from the bytes of written blocks the device has taken. False when
-    // the output is closed.
+    // The playing position in milliseconds since the open (or the last reset):
+    // the bytes of written blocks the device has taken, less those it has not
+    // yet played out (the sound heard). False when the output is closed.
     bool GetPositionMs(uint32_t& Ms) const;
+
+    // Bytes the device has taken and not yet played out: 0 once every byte
+    // taken has been heard, and while closed.
+    uint64_t UnheardBytes() const;
 
     // Whether the device has gone away since the open (unplugged, its sound
     // server stopped); false when closed.
