@@ -7,6 +7,7 @@
 
 #include "engine/player_state.h"
 #include "engine/ring_buffer.h"
+#include "engine/scsi_access.h"
 #include "engine/stream_shaping.h"
 #include "platform/dialogs.h"
 
@@ -62,6 +63,13 @@ int32_t BytesWaiting()
 
 bool OpenWaveOutput()
 {
+    // The stream is named after the drive that plays, as the desktop's
+    // player controls name the disc.
+    const int32_t Index = CurrentHost.load() * 256 + CurrentTarget.load() * 16 + CurrentLun.load();
+    std::string Drive = Index < CdDeviceNameCount ? CdDeviceNames[Index] : std::string();
+    Drive.erase(0, std::min(Drive.find_first_not_of(' '), Drive.size()));
+    Drive.erase(Drive.find_last_not_of(' ') + 1);
+    SetWaveStreamTitle(Drive);
     // An output left open would lose its headers' notifications; close it first.
     if (WaveOutput)
         CloseWaveOutput();

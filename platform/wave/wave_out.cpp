@@ -13,6 +13,7 @@
 namespace {
 
 std::shared_ptr<TWaveDevice> InjectedDevice;
+std::string StreamTitle = "Audio CD";
 
 // Tickets are unique for the life of the program, so a notification from a
 // closed output can never be taken for one of a later output.
@@ -23,7 +24,7 @@ std::shared_ptr<TWaveDevice> DeviceFromName(const std::string& Name, std::string
     if (Name.empty() || Name == "sdl")
         return std::make_shared<TSdlWaveDevice>();
     if (Name == "pulse")
-        return std::make_shared<TPulseWaveDevice>();
+        return std::make_shared<TPulseWaveDevice>(StreamTitle);
     if (Name == "null")
         return std::make_shared<TNullWaveDevice>(TNullWaveDevice::TClock::RealTime);
     const std::string CapturePrefix = "capture:";
@@ -48,7 +49,7 @@ std::shared_ptr<TWaveDevice> StartDeviceFromEnvironment(TWaveSource& Source, std
     const std::string Name = Choice != nullptr ? Choice : "";
     if (Name.empty()) {
         std::string PulseError;
-        auto Pulse = std::make_shared<TPulseWaveDevice>();
+        auto Pulse = std::make_shared<TPulseWaveDevice>(StreamTitle);
         if (Pulse->Start(Source, PulseError))
             return Pulse;
     }
@@ -59,6 +60,11 @@ std::shared_ptr<TWaveDevice> StartDeviceFromEnvironment(TWaveSource& Source, std
 }
 
 } // namespace
+
+void SetWaveStreamTitle(const std::string& Title)
+{
+    StreamTitle = Title.empty() ? "Audio CD" : Title;
+}
 
 void InjectWaveDevice(std::shared_ptr<TWaveDevice> Device)
 {

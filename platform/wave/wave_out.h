@@ -122,6 +122,10 @@ public:
     virtual uint64_t Unheard() const { return 0; }
 };
 
+// Main thread. The name of the streams opened later on a sound server: what
+// the desktop's mixer shows as their title.
+void SetWaveStreamTitle(const std::string& Title);
+
 // Main thread. Every later open uses Device (shared with the caller, which
 // keeps its handle to drive a manual clock); null restores the choice by
 // TONVIK_WAVE_DEVICE.

@@ -284,7 +284,9 @@ protected:
 
 TEST_F(PulseWaveDevice, IsTheDefaultPlaysEveryByteAndTellsWhatWasHeard)
 {
+    SetWaveStreamTitle("TONVIK DEMO-DRIVE");
     Open(nullptr);
+    SetWaveStreamTitle("");
     const std::vector<uint8_t> Data = Music(3 * Second, 1);
     Write(Data);
     // The server takes two seconds at once: the first block is back long
@@ -297,6 +299,7 @@ TEST_F(PulseWaveDevice, IsTheDefaultPlaysEveryByteAndTellsWhatWasHeard)
     EXPECT_NE(Streams.find("application.name = \"Tonvik\""), std::string::npos) << Streams;
     EXPECT_NE(Streams.find("application.icon_name = \"tonvik\""), std::string::npos) << Streams;
     EXPECT_NE(Streams.find("media.role = \"music\""), std::string::npos) << Streams;
+    EXPECT_NE(Streams.find("media.name = \"TONVIK DEMO-DRIVE\""), std::string::npos) << Streams;
 
     ASSERT_TRUE(PlayedOut(3)) << State();
     EXPECT_EQ(PositionMs(), 3000u);
