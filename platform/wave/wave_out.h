@@ -59,7 +59,8 @@ enum class TWaveResult { Ok, NotOpen, InvalidHeader, Unprepared, StillPlaying, D
 // (or a new header at the same address) from the one that finished.
 using TWaveDoneHandler = std::function<void(TWaveHeader* Header, uint64_t Ticket)>;
 
-// Runs on the device's thread (or the caller of a manual clock) with the bytes
+// Runs on the device's thread (or the caller of a manual clock, or the main
+// thread for a device that takes sound as soon as it is written) with the bytes
 // the device has just taken, in order: Count bytes (whole frames) that begin
 // Position bytes after the open. It may change them in place (a filter); they
 // are what the device plays. It must not block for long nor call back into
@@ -70,10 +71,12 @@ using TWaveFilter = std::function<void(uint8_t* Data, size_t Count, uint64_t Pos
 class TWaveSource {
 public:
     virtual ~TWaveSource() = default;
-    // Device thread (or the caller of a manual clock). Copies up to Count bytes
-    // of the written blocks, in order, to Dest and returns how many it copied:
-    // fewer when the queue runs dry, none while paused. Count and the result
-    // are multiples of 4 bytes (one stereo frame) as long as the blocks are.
+    // Device thread (or the caller of a manual clock, or the main thread from
+    // TWaveDevice::Written and SetPaused), one call at a time. Copies up to
+    // Count bytes of the written blocks, in order, to Dest and returns how
+    // many it copied: fewer when the queue runs dry, none while paused. Count
+    // and the result are multiples of 4 bytes (one stereo frame) as long as
+    // the blocks are.
     virtual size_t Pull(uint8_t* Dest, size_t Count) = 0;
 };
 
