@@ -684,6 +684,10 @@ void Tf_MainForm::ServiceTimerTimer(TObject*)
         ShowSyncState();
         SecondTick();
         ServiceCounter = 0;
+    } else {
+        // The position is the sound heard: the seconds turn over within a
+        // tick of being heard, not up to a second later.
+        ShowPlayTime();
     }
     DoorStep();
     // The player stops as soon as it must: the sound device failed, the drive

@@ -66,7 +66,7 @@ TPlaybackEnd CheckPlaybackEnd()
     if (Verdict != TReaderVerdict::None)
         return {true, ReaderBox(Verdict)};
     const bool AllPlayed = PlayerState == psPlaying && WaveOutput && ReaderReachedDiscEnd() && WaveBlockCount == 0 &&
-                           BytesWaiting() < 4;
+                           BytesWaiting() < 4 && WaveOutputAllHeard();
     const bool Stop = AllPlayed && AllPlayedSeen;
     AllPlayedSeen = AllPlayed && !Stop;
     return {Stop, {}};

@@ -8,6 +8,7 @@
 
 #include "engine/player_state.h"
 #include "engine/ring_buffer.h"
+#include "engine/scsi_access.h"
 #include "engine/stream_shaping.h"
 #include "platform/dialogs.h"
 
@@ -85,6 +86,13 @@ bool OutputPaced()
 
 bool OpenWaveOutput()
 {
+    // The stream is named after the drive that plays, as the desktop's
+    // player controls name the disc.
+    const int32_t Index = CurrentHost.load() * 256 + CurrentTarget.load() * 16 + CurrentLun.load();
+    std::string Drive = Index < CdDeviceNameCount ? CdDeviceNames[Index] : std::string();
+    Drive.erase(0, std::min(Drive.find_first_not_of(' '), Drive.size()));
+    Drive.erase(Drive.find_last_not_of(' ') + 1);
+    SetWaveStreamTitle(Drive);
     // An output left open would lose its headers' notifications; close it first.
     if (WaveOutput)
         CloseWaveOutput();
@@ -249,6 +257,11 @@ std::string WaveOutputFailure()
         FailureText = "The sound device has gone away (it was unplugged, or its sound server stopped). "
                       "Playback has stopped.";
     return FailureText;
+}
+
+bool WaveOutputAllHeard()
+{
+    return !WaveOutput || WaveOutput->UnheardBytes() < 4;
 }
 
 bool WaveOutputPositionMs(uint32_t& Ms)

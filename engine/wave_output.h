@@ -91,6 +91,10 @@ void CloseWaveOutput();
 // opened; it stands still while paused. False when no output is open.
 bool WaveOutputPositionMs(uint32_t& Ms);
 
+// Main thread. Whether the device has played out every byte it has taken
+// (a sound server may hold seconds of them); true while no output is open.
+bool WaveOutputAllHeard();
+
 // Main thread. Why the open output cannot go on, as a text for the user: the
 // device refused a block (its own error text), or the device has gone away
 // (unplugged, its sound server stopped). Empty while it plays on and while no

@@ -7,22 +7,24 @@
 
 #include "platform/main_thread.h"
 #include "platform/wave/null_wave_device.h"
+#include "platform/wave/pulse_wave_device.h"
 #include "platform/wave/sdl_wave_device.h"
 
 namespace {
 
 std::shared_ptr<TWaveDevice> InjectedDevice;
+std::string StreamTitle = "Audio CD";
 
 // Tickets are unique for the life of the program, so a notification from a
 // closed output can never be taken for one of a later output.
 std::atomic<uint64_t> LastTicket{0};
 
-std::shared_ptr<TWaveDevice> DeviceFromEnvironment(std::string& Error)
+std::shared_ptr<TWaveDevice> DeviceFromName(const std::string& Name, std::string& Error)
 {
-    const char* Choice = std::getenv("TONVIK_WAVE_DEVICE");
-    const std::string Name = Choice != nullptr ? Choice : "";
     if (Name.empty() || Name == "sdl")
         return std::make_shared<TSdlWaveDevice>();
+    if (Name == "pulse")
+        return std::make_shared<TPulseWaveDevice>(StreamTitle);
     if (Name == "null")
         return std::make_shared<TNullWaveDevice>(TNullWaveDevice::TClock::RealTime);
     const std::string CapturePrefix = "capture:";
@@ -35,11 +37,34 @@ std::shared_ptr<TWaveDevice> DeviceFromEnvironment(std::string& Error)
         }
         return Device;
     }
-    Error = "Unknown wave device \"" + Name + "\" in TONVIK_WAVE_DEVICE (use sdl, null or capture:FILE).";
+    Error = "Unknown wave device \"" + Name + "\" in TONVIK_WAVE_DEVICE (use pulse, sdl, null or capture:FILE).";
     return nullptr;
 }
 
+// The device TONVIK_WAVE_DEVICE names, started on Source. Unset, the
+// PulseAudio server is tried first and SDL plays where none answers.
+std::shared_ptr<TWaveDevice> StartDeviceFromEnvironment(TWaveSource& Source, std::string& Error)
+{
+    const char* Choice = std::getenv("TONVIK_WAVE_DEVICE");
+    const std::string Name = Choice != nullptr ? Choice : "";
+    if (Name.empty()) {
+        std::string PulseError;
+        auto Pulse = std::make_shared<TPulseWaveDevice>(StreamTitle);
+        if (Pulse->Start(Source, PulseError))
+            return Pulse;
+    }
+    std::shared_ptr<TWaveDevice> Device = DeviceFromName(Name, Error);
+    if (Device && !Device->Start(Source, Error))
+        return nullptr;
+    return Device;
+}
+
 } // namespace
+
+void SetWaveStreamTitle(const std::string& Title)
+{
+    StreamTitle = Title.empty() ? "Audio CD" : Title;
+}
 
 void InjectWaveDevice(std::shared_ptr<TWaveDevice> Device)
 {
@@ -48,15 +73,15 @@ void InjectWaveDevice(std::shared_ptr<TWaveDevice> Device)
 
 std::unique_ptr<TWaveOut> TWaveOut::Open(TWaveDoneHandler OnDone, std::string& Error, TWaveFilter Filter)
 {
-    std::shared_ptr<TWaveDevice> Device = InjectedDevice;
-    if (!Device) {
-        Device = DeviceFromEnvironment(Error);
-        if (!Device)
+    std::unique_ptr<TWaveOut> Output(new TWaveOut(InjectedDevice, std::move(OnDone), std::move(Filter)));
+    if (Output->FDevice) {
+        if (!Output->FDevice->Start(*Output, Error))
+            return nullptr;
+    } else {
+        Output->FDevice = StartDeviceFromEnvironment(*Output, Error);
+        if (!Output->FDevice)
             return nullptr;
     }
-    std::unique_ptr<TWaveOut> Output(new TWaveOut(Device, std::move(OnDone), std::move(Filter)));
-    if (!Device->Start(*Output, Error))
-        return nullptr;
     Output->FOpen = true;
     return Output;
 }
@@ -111,14 +136,18 @@ TWaveResult TWaveOut::Write(TWaveHeader* Header)
         return TWaveResult::DeviceError;
     }
     Header->Ticket = LastTicket.fetch_add(1, std::memory_order_relaxed) + 1;
-    std::lock_guard<std::mutex> Guard(FLock);
-    FQueue.push_back(TQueued{Header, Header->Data, Header->BufferLength, 0, Header->Ticket});
-    if (Header->BufferLength == 0) {
-        // An empty block is finished at once; it still comes back through a
-        // notification, never from inside Write.
-        NotifyDone(FQueue.back());
-        FQueue.pop_back();
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        FQueue.push_back(TQueued{Header, Header->Data, Header->BufferLength, 0, Header->Ticket});
+        if (Header->BufferLength == 0) {
+            // An empty block is finished at once; it still comes back through a
+            // notification, never from inside Write.
+            NotifyDone(FQueue.back());
+            FQueue.pop_back();
+            return TWaveResult::Ok;
+        }
     }
+    FDevice->Written();
     return TWaveResult::Ok;
 }
 
@@ -126,8 +155,11 @@ TWaveResult TWaveOut::Pause()
 {
     if (!FOpen)
         return TWaveResult::NotOpen;
-    std::lock_guard<std::mutex> Guard(FLock);
-    FPaused = true;
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        FPaused = true;
+    }
+    FDevice->SetPaused(true);
     return TWaveResult::Ok;
 }
 
@@ -135,8 +167,11 @@ TWaveResult TWaveOut::Restart()
 {
     if (!FOpen)
         return TWaveResult::NotOpen;
-    std::lock_guard<std::mutex> Guard(FLock);
-    FPaused = false;
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        FPaused = false;
+    }
+    FDevice->SetPaused(false);
     return TWaveResult::Ok;
 }
 
@@ -144,11 +179,14 @@ TWaveResult TWaveOut::Reset()
 {
     if (!FOpen)
         return TWaveResult::NotOpen;
-    std::lock_guard<std::mutex> Guard(FLock);
-    for (const TQueued& Block : FQueue)
-        NotifyDone(Block);
-    FQueue.clear();
-    FBytesTaken = 0;
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        for (const TQueued& Block : FQueue)
+            NotifyDone(Block);
+        FQueue.clear();
+        FBytesTaken = 0;
+    }
+    FDevice->Flush();
     return TWaveResult::Ok;
 }
 
@@ -167,9 +205,22 @@ bool TWaveOut::GetPositionMs(uint32_t& Ms) const
 {
     if (!FOpen)
         return false;
-    std::lock_guard<std::mutex> Guard(FLock);
-    Ms = static_cast<uint32_t>(FBytesTaken * 1000 / WaveBytesPerSecond);
+    uint64_t Taken = 0;
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        Taken = FBytesTaken;
+    }
+    // Asked after the count was read: sound taken in between can only make
+    // the position a little late, never early.
+    const uint64_t Unheard = FDevice->Unheard();
+    const uint64_t Heard = Taken > Unheard ? Taken - Unheard : 0;
+    Ms = static_cast<uint32_t>(Heard * 1000 / WaveBytesPerSecond);
     return true;
+}
+
+uint64_t TWaveOut::UnheardBytes() const
+{
+    return FOpen ? FDevice->Unheard() : 0;
 }
 
 std::string TWaveOut::ErrorText(TWaveResult Result, size_t MaxChars) const

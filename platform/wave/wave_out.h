@@ -10,7 +10,12 @@
 //
 // Which device plays the sound: a device given to InjectWaveDevice (tests and
 // the benchmark) or else the environment variable TONVIK_WAVE_DEVICE:
-//   sdl (or unset)   SDL2 audio; SDL_AUDIODRIVER chooses SDL's back end as usual
+//   unset or empty   pulse when a PulseAudio server (also PipeWire's) answers
+//                    at the open, else sdl.
+//   pulse            a stream of the PulseAudio server's own (PULSE_SERVER
+//                    names another server as usual); the server is never
+//                    started for it.
+//   sdl              SDL2 audio; SDL_AUDIODRIVER chooses SDL's back end as usual
 //                    (pulseaudio, pipewire, alsa, dummy, disk ...).
 //   null             plays nothing, on a clock that runs in real time.
 //   capture:FILE     like null, and writes every byte played to FILE as raw
@@ -54,7 +59,8 @@ enum class TWaveResult { Ok, NotOpen, InvalidHeader, Unprepared, StillPlaying, D
 // (or a new header at the same address) from the one that finished.
 using TWaveDoneHandler = std::function<void(TWaveHeader* Header, uint64_t Ticket)>;
 
-// Runs on the device's thread (or the caller of a manual clock) with the bytes
+// Runs on the device's thread (or the caller of a manual clock, or the main
+// thread for a device that takes sound as soon as it is written) with the bytes
 // the device has just taken, in order: Count bytes (whole frames) that begin
 // Position bytes after the open. It may change them in place (a filter); they
 // are what the device plays. It must not block for long nor call back into
@@ -65,10 +71,12 @@ using TWaveFilter = std::function<void(uint8_t* Data, size_t Count, uint64_t Pos
 class TWaveSource {
 public:
     virtual ~TWaveSource() = default;
-    // Device thread (or the caller of a manual clock). Copies up to Count bytes
-    // of the written blocks, in order, to Dest and returns how many it copied:
-    // fewer when the queue runs dry, none while paused. Count and the result
-    // are multiples of 4 bytes (one stereo frame) as long as the blocks are.
+    // Device thread (or the caller of a manual clock, or the main thread from
+    // TWaveDevice::Written and SetPaused), one call at a time. Copies up to
+    // Count bytes of the written blocks, in order, to Dest and returns how
+    // many it copied: fewer when the queue runs dry, none while paused. Count
+    // and the result are multiples of 4 bytes (one stereo frame) as long as
+    // the blocks are.
     virtual size_t Pull(uint8_t* Dest, size_t Count) = 0;
 };
 
@@ -97,7 +105,32 @@ public:
     // Start (unplugged, or its sound server stopped): it then takes no more
     // sound, or takes it into nothing. A device that cannot tell says false.
     virtual bool Lost() const { return false; }
+
+    // The following are optional: a device that plays what it takes at once
+    // (the null device, SDL with its short buffer) leaves them as they are.
+    //
+    // Main thread, while started, never under the source's lock. New sound
+    // was written: a device that takes sound only when its own buffer asks
+    // for it may take it now.
+    virtual void Written() {}
+    // Main thread, while started, never under the source's lock. The source
+    // was paused (it gives nothing until resumed) or resumed: a device that
+    // holds sound already taken stops playing it, keeping it for the resume,
+    // and plays on from there.
+    virtual void SetPaused(bool Paused) { (void)Paused; }
+    // Main thread, while started, never under the source's lock. The source
+    // dropped its queue: sound the device has taken and not yet played is
+    // dropped as well.
+    virtual void Flush() {}
+    // Main thread, while started. Bytes taken since Start or the last Flush
+    // that have not been heard yet (they wait in the device's or its sound
+    // server's buffers); at most what was taken.
+    virtual uint64_t Unheard() const { return 0; }
 };
+
+// Main thread. The name of the streams opened later on a sound server: what
+// the desktop's mixer shows as their title.
+void SetWaveStreamTitle(const std::string& Title);
 
 // Main thread. Every later open uses Device (shared with the caller, which
 // keeps its handle to drive a manual clock); null restores the choice by
@@ -134,10 +167,14 @@ public:
     // Resets and stops the device. Later calls answer NotOpen.
     TWaveResult Close();
 
-    // The playing position in milliseconds since the open (or the last reset),
-    // counted from the bytes of written blocks the device has taken. False when
-    // the output is closed.
+    // The playing position in milliseconds since the open (or the last reset):
+    // the bytes of written blocks the device has taken, less those it has not
+    // yet played out (the sound heard). False when the output is closed.
     bool GetPositionMs(uint32_t& Ms) const;
+
+    // Bytes the device has taken and not yet played out: 0 once every byte
+    // taken has been heard, and while closed.
+    uint64_t UnheardBytes() const;
 
     // Whether the device has gone away since the open (unplugged, its sound
     // server stopped); false when closed.

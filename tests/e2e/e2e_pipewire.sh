@@ -5,8 +5,9 @@
 # side and recorded from the sink's monitor. PipeWire runs its graph at
 # 48 kHz unless told otherwise and would resample the player's 44.1 kHz: its
 # private configuration sets 44.1 kHz. Once through SDL's PipeWire back end
-# and once through its PulseAudio back end (talking to pipewire-pulse), the
-# recording must hold one unbroken stretch of the disc, byte for byte. Then
+# and once through the player's own PulseAudio stream (talking to
+# pipewire-pulse, the default where it answers), the recording must hold one
+# unbroken stretch of the disc, byte for byte. Then
 # PipeWire is killed mid-play: the player must say so in its "Error!" box
 # and be stopped (the Stop key lit), and its window must still answer.
 # Usage: e2e_pipewire.sh TONVIK TONVIK_DEMODISC FIND_AUDIO
@@ -73,12 +74,17 @@ stop_pipewire() {
 start_x 1024x768
 start_bus
 
-for backend in pipewire pulseaudio; do
+for backend in pipewire pulse; do
+  # SDL for PipeWire's own protocol; the default finds pipewire-pulse.
+  case $backend in
+    pipewire) device=sdl driver=pipewire ;;
+    pulse) device= driver=dummy ;;
+  esac
   start_pipewire
   record "$work/$backend.raw"
   # Under the address sanitizer, leaks of the system libraries are not ours.
-  start_player TONVIK_REAL_DRIVES=0 TONVIK_VIRTUAL_DRIVES="$work/disc/demo.cue" SDL_AUDIODRIVER=$backend \
-    TONVIK_TEST_AUTOPLAY=1 QT_QPA_PLATFORM=xcb TONVIK_WAVE_DEVICE= \
+  start_player TONVIK_REAL_DRIVES=0 TONVIK_VIRTUAL_DRIVES="$work/disc/demo.cue" SDL_AUDIODRIVER=$driver \
+    TONVIK_TEST_AUTOPLAY=1 QT_QPA_PLATFORM=xcb TONVIK_WAVE_DEVICE=$device \
     LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
   wait_for_main_window
 

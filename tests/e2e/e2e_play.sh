@@ -21,7 +21,7 @@ start_x 1024x768
 play_into() {
   start_player TONVIK_REAL_DRIVES=0 TONVIK_VIRTUAL_DRIVES="$work/disc/demo.cue" XDG_CONFIG_HOME="$work/config" \
     SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$1" TONVIK_TEST_AUTOPLAY=1 QT_QPA_PLATFORM=xcb \
-    TONVIK_WAVE_DEVICE= LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+    TONVIK_WAVE_DEVICE=sdl LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
   wait_for_main_window
 }
 play_into "$work/sound.raw"

@@ -1,8 +1,10 @@
 #!/bin/sh
 # The whole program playing through a real PulseAudio server of its own: a
 # private server with a null sink, recorded from the sink's monitor with
-# parec. The recording must hold one unbroken stretch of the disc, byte for
-# byte. Then the server is killed mid-play: the player must say so in its
+# parec. The player finds the server by itself and plays a stream of its own
+# there (SDL is left with its silent driver), named as mixers expect. The
+# recording must hold one unbroken stretch of the disc, byte for byte. Then
+# the server is killed mid-play: the player must say so in its
 # "Error!" box and be stopped (the Stop key lit), not frozen; with a new
 # server, Play plays again; Alt+F4 then ends it normally.
 # Usage: e2e_pulse.sh TONVIK TONVIK_DEMODISC FIND_AUDIO
@@ -20,9 +22,11 @@ mkdir -m 700 "$work/run"
 export XDG_RUNTIME_DIR="$work/run" HOME="$work"
 unset PULSE_SERVER PULSE_SINK
 pulse='' parec=''
+# The sink never rewinds: a rewind renders anew what the monitor has already
+# passed on, and the recording would lose it, though a listener would not.
 start_pulse() {
     pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-target=stderr \
-        --load="module-null-sink sink_name=tonvik_test rate=44100 format=s16le channels=2" \
+        --load="module-null-sink sink_name=tonvik_test rate=44100 format=s16le channels=2 norewinds=1" \
         --load=module-native-protocol-unix 2>>"$work/pulse.log" &
     pulse=$!
     x11_pids="$x11_pids $pulse"
@@ -40,12 +44,16 @@ start_pulse
 record "$work/first.raw"
 # Under the address sanitizer, leaks of the system libraries are not ours.
 start_player TONVIK_REAL_DRIVES=0 TONVIK_VIRTUAL_DRIVES="$work/disc/demo.cue" XDG_CONFIG_HOME="$work/config" \
-    SDL_AUDIODRIVER=pulseaudio TONVIK_TEST_AUTOPLAY=1 QT_QPA_PLATFORM=xcb TONVIK_WAVE_DEVICE= \
+    SDL_AUDIODRIVER=dummy TONVIK_TEST_AUTOPLAY=1 QT_QPA_PLATFORM=xcb TONVIK_WAVE_DEVICE= \
     LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 wait_for_main_window
 
 # Six seconds of the disc's sound reach the sink.
 wait_for_sound 60 6 "$work/first.raw" "$work/disc/demo.bin"
+streams=$(pactl list sink-inputs)
+for property in 'application.name = "Tonvik"' 'application.icon_name = "tonvik"' 'media.role = "music"'; do
+    echo "$streams" | grep -qF "$property" || fail "the player's stream lacks $property: $streams"
+done
 
 # The server dies mid-play.
 kill -KILL "$pulse"

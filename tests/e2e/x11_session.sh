@@ -254,9 +254,10 @@ x11_cleanup() {
 player_env() {
   "$demodisc" "$work/disc" --seconds 5 >/dev/null
   TONVIK_REAL_DRIVES=0 TONVIK_VIRTUAL_DRIVES="$work/disc/demo.cue" XDG_CONFIG_HOME="$work/config"
-  SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work"
+  SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work" TONVIK_WAVE_DEVICE=sdl
   export TONVIK_REAL_DRIVES TONVIK_VIRTUAL_DRIVES XDG_CONFIG_HOME SDL_AUDIODRIVER QT_QPA_PLATFORM XDG_RUNTIME_DIR
-  unset TONVIK_WAVE_DEVICE TONVIK_TEST_AUTOPLAY TONVIK_TEST_EXIT_AFTER_MS QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
+  export TONVIK_WAVE_DEVICE
+  unset TONVIK_TEST_AUTOPLAY TONVIK_TEST_EXIT_AFTER_MS QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
   # Under the address sanitizer, leaks of the system libraries are not ours.
   LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
   export LSAN_OPTIONS
@@ -321,12 +322,13 @@ activate() {
 }
 
 # Starts the player on the drive $1 (an entry of TONVIK_VIRTUAL_DRIVES), its
-# sound written to the file $2 by SDL's disk driver (which writes silence
+# sound written to the file $2 by SDL (chosen over a PulseAudio server that
+# may run) and its disk driver (which writes silence
 # whenever the player gives it nothing), presses Play and waits for the key
 # to light.
 play_disc() {
   start_player TONVIK_REAL_DRIVES=0 TONVIK_VIRTUAL_DRIVES="$1" XDG_CONFIG_HOME="$work/config" \
-    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$2" TONVIK_TEST_AUTOPLAY=1 QT_QPA_PLATFORM=xcb TONVIK_WAVE_DEVICE= \
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$2" TONVIK_TEST_AUTOPLAY=1 QT_QPA_PLATFORM=xcb TONVIK_WAVE_DEVICE=sdl \
     LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
   wait_for_main_window
   wait_until 30 play_lit || fail "Play did not light"

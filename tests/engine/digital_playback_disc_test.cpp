@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -254,6 +255,41 @@ TEST_P(DiscPlayback, AnEnhancedCdPlaysItsMusicToTheEndAndNeverReadsTheDataSessio
         EXPECT_LE(Read.Lba + Read.Count, MusicEnd) << "a read of the gap or of the data session";
         EXPECT_TRUE(Read.Ok) << Read.Lba << " " << Read.Sense;
     }
+}
+
+// A device in front of a sound server: it holds sound it has taken and not
+// yet played out, as much as a test says.
+class THoldingDevice : public TCaptureWaveDevice {
+public:
+    uint64_t Unheard() const override { return Holding.load(); }
+    std::atomic<uint64_t> Holding{0};
+};
+
+TEST_P(DiscPlayback, TheMusicEndsWhenItsLastSoundIsHeardNotWhenTheDeviceHasTakenIt)
+{
+    WriteDisc("short", {{"AUDIO", 300}});
+    UseDrive(CuePath("short"));
+    auto Held = std::make_shared<THoldingDevice>();
+    Device = Held;
+    InjectWaveDevice(Device);
+    Held->Holding = BytesPerSecond;
+    Play();
+    for (int Second = 0; Second < 20 && !(ReaderReachedDiscEnd() && WaveBlockCount == 0); ++Second)
+        RunSecond(true);
+    ASSERT_EQ(WaveBlockCount, 0) << "the device has not taken the whole disc";
+    EXPECT_EQ(Device->Captured().size(), size_t(300 * CdSectorSize));
+    for (int Tick = 0; Tick < 5; ++Tick)
+        CheckEnd();
+    EXPECT_EQ(PlayerState, psPlaying) << "the player stopped while its last second was still to be heard";
+    uint32_t Ms = 0;
+    ASSERT_TRUE(WaveOutputPositionMs(Ms));
+    EXPECT_EQ(Ms, 3000u) << "the position is the sound heard";
+
+    Held->Holding = 0;
+    CheckEnd();
+    CheckEnd();
+    EXPECT_EQ(PlayerState, psStopped);
+    EXPECT_TRUE(Dialogs.Boxes.empty());
 }
 
 TEST_P(DiscPlayback, AMixedModeDiscPlaysFromItsFirstAudioTrackToTheEnd)

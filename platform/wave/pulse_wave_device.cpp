@@ -1,0 +1,357 @@
+// Tonvik: the wave device on the PulseAudio client library.
+#include "platform/wave/pulse_wave_device.h"
+
+#include <pulse/context.h>
+#include <pulse/error.h>
+#include <pulse/proplist.h>
+#include <pulse/rtclock.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr pa_sample_spec SampleSpec{PA_SAMPLE_S16LE, WaveSamplesPerSecond, WaveChannels};
+
+// Operations whose end nobody waits for: the server carries them out in the
+// order they were sent.
+void Forget(pa_operation* Operation)
+{
+    if (Operation != nullptr)
+        pa_operation_unref(Operation);
+}
+
+// The names a mixer shows for the program and its streams.
+pa_proplist* ProgramProperties()
+{
+    pa_proplist* Properties = pa_proplist_new();
+    pa_proplist_sets(Properties, PA_PROP_APPLICATION_NAME, "Tonvik");
+    pa_proplist_sets(Properties, PA_PROP_APPLICATION_ID, "tonvik");
+    pa_proplist_sets(Properties, PA_PROP_APPLICATION_ICON_NAME, "tonvik");
+    pa_proplist_sets(Properties, PA_PROP_MEDIA_ROLE, "music");
+    return Properties;
+}
+
+// Holds the client library's lock for a scope.
+class TLoopLock {
+public:
+    explicit TLoopLock(pa_threaded_mainloop* Loop) : FLoop(Loop) { pa_threaded_mainloop_lock(FLoop); }
+    ~TLoopLock() { pa_threaded_mainloop_unlock(FLoop); }
+    TLoopLock(const TLoopLock&) = delete;
+    TLoopLock& operator=(const TLoopLock&) = delete;
+
+private:
+    pa_threaded_mainloop* FLoop;
+};
+
+} // namespace
+
+TPulseWaveDevice::TPulseWaveDevice(std::string Title) : FTitle(std::move(Title)) {}
+
+TPulseWaveDevice::~TPulseWaveDevice()
+{
+    Stop();
+}
+
+bool TPulseWaveDevice::Start(TWaveSource& Source, std::string& Error)
+{
+    Stop();
+    FLoop = pa_threaded_mainloop_new();
+    if (FLoop == nullptr) {
+        Error = "The PulseAudio client cannot be started.";
+        return false;
+    }
+    FSource = &Source;
+    FPaused = false;
+    FTimedOut = false;
+    FStarved = true;
+    FWritten = 0;
+    FRanOut = false;
+    FLost = false;
+    bool Ok = false;
+    if (pa_threaded_mainloop_start(FLoop) < 0) {
+        Error = "The PulseAudio client cannot be started.";
+    } else {
+        TLoopLock Lock(FLoop);
+        Ok = Connect(Error);
+    }
+    if (!Ok)
+        Stop();
+    return Ok;
+}
+
+template <typename TReady, typename TBroken> bool TPulseWaveDevice::WaitFor(TReady Ready, TBroken Broken)
+{
+    while (!Ready()) {
+        if (Broken() || FTimedOut)
+            return false;
+        pa_threaded_mainloop_wait(FLoop);
+    }
+    return true;
+}
+
+bool TPulseWaveDevice::Connect(std::string& Error)
+{
+    pa_proplist* Properties = ProgramProperties();
+    FContext = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(FLoop), "Tonvik", Properties);
+    pa_proplist_free(Properties);
+    if (FContext == nullptr) {
+        Error = "The PulseAudio client cannot be started.";
+        return false;
+    }
+    pa_context_set_state_callback(FContext, &TPulseWaveDevice::ContextState, this);
+    // No server is started for the player: where none runs, SDL plays.
+    if (pa_context_connect(FContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        Error = "The PulseAudio sound server cannot be reached: " + ContextError();
+        return false;
+    }
+    // A server that accepts the connection and then says nothing must not
+    // hold Play for ever.
+    pa_time_event* Timer = pa_context_rttime_new(
+        FContext, pa_rtclock_now() + pa_usec_t(ConnectTimeoutMs) * 1000,
+        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* UserData) {
+            auto* Self = static_cast<TPulseWaveDevice*>(UserData);
+            Self->FTimedOut = true;
+            pa_threaded_mainloop_signal(Self->FLoop, 0);
+        },
+        this);
+    const auto FreeTimer = [&] {
+        if (Timer != nullptr)
+            pa_threaded_mainloop_get_api(FLoop)->time_free(Timer);
+        Timer = nullptr;
+    };
+
+    if (!WaitFor([&] { return pa_context_get_state(FContext) == PA_CONTEXT_READY; },
+                 [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(FContext)); })) {
+        Error = FTimedOut ? "The PulseAudio sound server did not answer."
+                          : "The PulseAudio sound server cannot be reached: " + ContextError();
+        FreeTimer();
+        return false;
+    }
+
+    pa_proplist* StreamProperties = pa_proplist_new();
+    pa_proplist_sets(StreamProperties, PA_PROP_MEDIA_ROLE, "music");
+    pa_proplist_sets(StreamProperties, PA_PROP_MEDIA_NAME, FTitle.c_str());
+    pa_proplist_sets(StreamProperties, PA_PROP_MEDIA_ICON_NAME, "tonvik");
+    FStream = pa_stream_new_with_proplist(FContext, FTitle.c_str(), &SampleSpec, nullptr, StreamProperties);
+    pa_proplist_free(StreamProperties);
+    if (FStream == nullptr) {
+        Error = "The PulseAudio sound server refused the stream: " + ContextError();
+        FreeTimer();
+        return false;
+    }
+    pa_stream_set_state_callback(FStream, &TPulseWaveDevice::StreamState, this);
+    pa_stream_set_write_callback(FStream, &TPulseWaveDevice::StreamWrite, this);
+    pa_stream_set_underflow_callback(FStream, &TPulseWaveDevice::StreamUnderflow, this);
+    pa_stream_set_started_callback(FStream, &TPulseWaveDevice::StreamStarted, this);
+    pa_buffer_attr Buffer{};
+    Buffer.maxlength = static_cast<uint32_t>(-1);
+    Buffer.tlength = TargetBytes;
+    Buffer.prebuf = PrebufferBytes;
+    Buffer.minreq = MinRequestBytes;
+    Buffer.fragsize = static_cast<uint32_t>(-1);
+    // The server's timing, brought up to date by the library now and then and
+    // carried on by the clock in between, tells what has been heard.
+    const auto Flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_playback(FStream, nullptr, &Buffer, Flags, nullptr, nullptr) < 0 ||
+        !WaitFor([&] { return pa_stream_get_state(FStream) == PA_STREAM_READY; },
+                 [&] {
+                     return !PA_STREAM_IS_GOOD(pa_stream_get_state(FStream)) ||
+                            !PA_CONTEXT_IS_GOOD(pa_context_get_state(FContext));
+                 })) {
+        Error = FTimedOut ? "The PulseAudio sound server did not answer."
+                          : "The PulseAudio sound server refused the stream: " + ContextError();
+        FreeTimer();
+        return false;
+    }
+    FreeTimer();
+    return true;
+}
+
+void TPulseWaveDevice::Stop()
+{
+    if (FLoop == nullptr)
+        return;
+    {
+        TLoopLock Lock(FLoop);
+        if (FStream != nullptr) {
+            pa_stream_set_state_callback(FStream, nullptr, nullptr);
+            pa_stream_set_write_callback(FStream, nullptr, nullptr);
+            pa_stream_set_underflow_callback(FStream, nullptr, nullptr);
+            pa_stream_set_started_callback(FStream, nullptr, nullptr);
+            pa_stream_disconnect(FStream);
+            pa_stream_unref(FStream);
+            FStream = nullptr;
+        }
+        if (FContext != nullptr) {
+            pa_context_set_state_callback(FContext, nullptr, nullptr);
+            pa_context_disconnect(FContext);
+            pa_context_unref(FContext);
+            FContext = nullptr;
+        }
+    }
+    // Ends the library's thread: no callback, and so no pull, follows.
+    pa_threaded_mainloop_stop(FLoop);
+    pa_threaded_mainloop_free(FLoop);
+    FLoop = nullptr;
+    FSource = nullptr;
+}
+
+bool TPulseWaveDevice::Lost() const
+{
+    return FLoop != nullptr && FLost.load(std::memory_order_acquire);
+}
+
+void TPulseWaveDevice::Written()
+{
+    if (FLoop == nullptr)
+        return;
+    TLoopLock Lock(FLoop);
+    Fill();
+}
+
+void TPulseWaveDevice::SetPaused(bool Paused)
+{
+    if (FLoop == nullptr)
+        return;
+    TLoopLock Lock(FLoop);
+    // The clock of the sound left after the server ran out stops as well.
+    if (FRanOut && Paused && !FPaused)
+        FRanOutUnheard = RanOutUnheard();
+    if (FRanOut && !Paused && FPaused)
+        FRanOutAt = std::chrono::steady_clock::now();
+    FPaused = Paused;
+    if (FStream == nullptr || pa_stream_get_state(FStream) != PA_STREAM_READY)
+        return;
+    Forget(pa_stream_cork(FStream, Paused ? 1 : 0, nullptr, nullptr));
+    if (!Paused)
+        Fill();
+}
+
+void TPulseWaveDevice::Flush()
+{
+    if (FLoop == nullptr)
+        return;
+    TLoopLock Lock(FLoop);
+    FWritten = 0;
+    FRanOut = false;
+    // After a flush the server waits for its prebuffer again.
+    FStarved = true;
+    if (FStream != nullptr && pa_stream_get_state(FStream) == PA_STREAM_READY)
+        Forget(pa_stream_flush(FStream, nullptr, nullptr));
+}
+
+uint64_t TPulseWaveDevice::Unheard() const
+{
+    if (FLoop == nullptr)
+        return 0;
+    TLoopLock Lock(FLoop);
+    return FRanOut ? RanOutUnheard() : UnheardNow();
+}
+
+uint64_t TPulseWaveDevice::RanOutUnheard() const
+{
+    if (FPaused)
+        return FRanOutUnheard;
+    const auto Elapsed =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - FRanOutAt).count();
+    const uint64_t Played =
+        static_cast<uint64_t>(Elapsed) * WaveBytesPerSecond / 1000000 / WaveBlockAlign * WaveBlockAlign;
+    return FRanOutUnheard > Played ? FRanOutUnheard - Played : 0;
+}
+
+uint64_t TPulseWaveDevice::UnheardNow() const
+{
+    if (FStream == nullptr || pa_stream_get_state(FStream) != PA_STREAM_READY)
+        return FWritten;
+    pa_usec_t Latency = 0;
+    int Negative = 0;
+    // Until the server's first timing arrives, nothing counts as heard.
+    if (pa_stream_get_latency(FStream, &Latency, &Negative) < 0)
+        return FWritten;
+    if (Negative != 0)
+        return 0;
+    const uint64_t Bytes = pa_usec_to_bytes(Latency, &SampleSpec);
+    return std::min(Bytes, FWritten);
+}
+
+void TPulseWaveDevice::Fill()
+{
+    if (FStream == nullptr || FSource == nullptr || FPaused || pa_stream_get_state(FStream) != PA_STREAM_READY)
+        return;
+    size_t Room = pa_stream_writable_size(FStream);
+    if (Room == static_cast<size_t>(-1))
+        return;
+    bool Dry = false;
+    while (Room >= WaveBlockAlign) {
+        void* Data = nullptr;
+        size_t Size = Room;
+        if (pa_stream_begin_write(FStream, &Data, &Size) < 0 || Data == nullptr)
+            break;
+        Size = Size / WaveBlockAlign * WaveBlockAlign;
+        const size_t Got = Size > 0 ? FSource->Pull(static_cast<uint8_t*>(Data), Size) : 0;
+        if (Got == 0) {
+            pa_stream_cancel_write(FStream);
+            Dry = true;
+            break;
+        }
+        if (pa_stream_write(FStream, Data, Got, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            break;
+        FWritten += Got;
+        FRanOut = false;
+        Room -= std::min(Room, Got);
+        if (Got < Size) {
+            Dry = true;
+            break;
+        }
+    }
+    // The source has nothing more for now: what the server holds must play
+    // even when it is less than the prebuffer (the music's last second, or
+    // the first block after a flush).
+    if (Dry && FStarved && FWritten > 0)
+        Forget(pa_stream_trigger(FStream, nullptr, nullptr));
+}
+
+std::string TPulseWaveDevice::ContextError() const
+{
+    return pa_strerror(FContext != nullptr ? pa_context_errno(FContext) : PA_ERR_UNKNOWN);
+}
+
+void TPulseWaveDevice::ContextState(pa_context* Context, void* UserData)
+{
+    auto* Self = static_cast<TPulseWaveDevice*>(UserData);
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(Context)))
+        Self->FLost.store(true, std::memory_order_release);
+    pa_threaded_mainloop_signal(Self->FLoop, 0);
+}
+
+void TPulseWaveDevice::StreamState(pa_stream* Stream, void* UserData)
+{
+    auto* Self = static_cast<TPulseWaveDevice*>(UserData);
+    // A stream the server ends (its sink gone with nowhere to move it, the
+    // server going down) takes no more sound.
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(Stream)))
+        Self->FLost.store(true, std::memory_order_release);
+    pa_threaded_mainloop_signal(Self->FLoop, 0);
+}
+
+void TPulseWaveDevice::StreamWrite(pa_stream*, size_t, void* UserData)
+{
+    static_cast<TPulseWaveDevice*>(UserData)->Fill();
+}
+
+void TPulseWaveDevice::StreamUnderflow(pa_stream*, void* UserData)
+{
+    auto* Self = static_cast<TPulseWaveDevice*>(UserData);
+    Self->FStarved = true;
+    Self->FRanOutUnheard = Self->UnheardNow();
+    Self->FRanOutAt = std::chrono::steady_clock::now();
+    Self->FRanOut = true;
+}
+
+void TPulseWaveDevice::StreamStarted(pa_stream*, void* UserData)
+{
+    static_cast<TPulseWaveDevice*>(UserData)->FStarved = false;
+}
