@@ -59,6 +59,7 @@ std::string ReaderBox(TReaderVerdict Verdict)
 
 TPlaybackEnd CheckPlaybackEnd()
 {
+    NoteUnheardSound();
     const std::string Failure = WaveOutputFailure();
     if (!Failure.empty())
         return {true, Failure};

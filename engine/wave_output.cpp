@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <new>
 #include <string>
 
@@ -30,6 +31,24 @@ std::string FailureText;
 std::atomic<int64_t> BytesTaken{0};
 std::atomic<int64_t> BytesReturned{0};
 std::atomic<bool> Paced{false};
+// What the device had taken and not yet played out when the main thread last
+// looked (a sound server holds seconds of it), and when that was.
+std::atomic<int64_t> UnheardNoted{0};
+std::atomic<int64_t> UnheardNotedNs{0};
+
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void NoteUnheard(int64_t Bytes)
+{
+    // The value before its time: a reader that sees the new time sees the new
+    // value; one that sees the old time with the new value counts too little.
+    UnheardNoted.store(Bytes, std::memory_order_relaxed);
+    UnheardNotedNs.store(NowNs(), std::memory_order_release);
+}
 
 // A refused write ends the output: nothing more is refilled or queued, and the
 // player stops (see WaveOutputFailure). The reader is left to the Stop that
@@ -76,7 +95,17 @@ int32_t BytesUnplayed()
     const int32_t Buffered = BytesBuffered.load(std::memory_order_acquire);
     const int64_t Returned = BytesReturned.load(std::memory_order_acquire);
     const int64_t Taken = BytesTaken.load(std::memory_order_acquire);
-    return static_cast<int32_t>(std::max<int64_t>(0, Buffered - std::max<int64_t>(0, Taken - Returned)));
+    // What the device holds unheard, less what has played since it was noted.
+    const int64_t SinceNs = std::min<int64_t>(NowNs() - UnheardNotedNs.load(std::memory_order_acquire), 60000000000);
+    const int64_t Unheard =
+        std::max<int64_t>(0, UnheardNoted.load(std::memory_order_relaxed) - SinceNs * BytesPerSecond / 1000000000);
+    return static_cast<int32_t>(
+        std::max<int64_t>(0, Buffered - std::max<int64_t>(0, Taken - Returned) + Unheard));
+}
+
+void NoteUnheardSound()
+{
+    NoteUnheard(WaveOutput ? static_cast<int64_t>(WaveOutput->UnheardBytes()) : 0);
 }
 
 bool OutputPaced()
@@ -88,7 +117,8 @@ bool OpenWaveOutput()
 {
     // The stream is named after the drive that plays, as the desktop's
     // player controls name the disc.
-    const int32_t Index = CurrentHost.load() * 256 + CurrentTarget.load() * 16 + CurrentLun.load();
+    const TDeviceAddress Selected = SelectedCdDevice();
+    const int32_t Index = Selected.Host * 256 + Selected.Target * 16 + Selected.Lun;
     std::string Drive = Index < CdDeviceNameCount ? CdDeviceNames[Index] : std::string();
     Drive.erase(0, std::min(Drive.find_first_not_of(' '), Drive.size()));
     Drive.erase(Drive.find_last_not_of(' ') + 1);
@@ -101,6 +131,7 @@ bool OpenWaveOutput()
     auto Shaping = std::make_shared<TStreamShaping>();
     BytesTaken.store(0, std::memory_order_release);
     BytesReturned.store(0, std::memory_order_release);
+    NoteUnheard(0);
     WaveOutput = TWaveOut::Open(&WaveBlockDone, Error, [Shaping](uint8_t* Data, size_t Count, uint64_t Position) {
         Shaping->Shape(Data, Count, Position);
         BytesTaken.store(static_cast<int64_t>(Position + Count), std::memory_order_release);
@@ -245,6 +276,7 @@ void CloseWaveOutput()
     BytesQueued = 0;
     FailureText.clear();
     Paced.store(false, std::memory_order_release);
+    NoteUnheard(0);
     if (WaveOutput) {
         WaveOutput->Close();
         WaveOutput.reset();

@@ -35,11 +35,17 @@ extern int32_t BytesQueued;
 // Main thread. Bytes appended and not yet in a block: BytesBuffered - BytesQueued.
 int32_t BytesWaiting();
 
-// Any thread. The sound in the ring that the device has not taken yet:
-// BytesBuffered less what the device has already taken of the queued blocks.
-// A block gives its bytes back to the ring only once it has been played to
-// its end, so BytesBuffered alone can count up to a block more than is left.
+// Any thread. The sound still to be heard: BytesBuffered less what the device
+// has already taken of the queued blocks, plus what it holds unheard.
+// A block gives its bytes back to the ring only once the device has taken
+// all of it, so BytesBuffered alone counts part of a block the device has
+// already taken.
 int32_t BytesUnplayed();
+
+// Main thread, every tick while playing. Notes what the device holds that has
+// not been heard yet (a sound server's buffer), which BytesUnplayed counts,
+// less the time since.
+void NoteUnheardSound();
 
 // Any thread. Whether the open output plays at the pace of a clock, as a
 // sound card does, so that a ring that runs dry is heard. An output driven as
