@@ -48,6 +48,7 @@ void Tf_MainForm::BindFrontPanel()
     auto* Erase = new QShortcut(QKeySequence(Qt::Key_Backspace), this);
     QObject::connect(Erase, &QShortcut::activated, this, [this] { KeypadClear(); });
 
+    Titles = std::make_unique<TTitles>(DiskName, SongName, ArtistName);
     SetDiscKnownHandler([this] { DiscKnownChanged(); });
     SetTrayHandler([this](bool Load, bool Done) { TrayMoved(Load, Done); });
     SetTimeMode(tmDiscTime);
@@ -59,6 +60,7 @@ void Tf_MainForm::SelectedDeviceChanged()
 {
     // Another drive: its disc is not known until its table has been read.
     Tracks = TTrackList();
+    DiscText = TCdText{};
     Keypad.Clear();
     if (PlayerState == psStopped) {
         PlayStart = DiscStartSector;
@@ -78,6 +80,7 @@ void Tf_MainForm::DiscKnownChanged()
     TTrackList Fresh = Disc.Known ? TTrackList(Disc.Toc) : TTrackList();
     const bool Same = SameTracks(Fresh, Tracks);
     Tracks = std::move(Fresh);
+    DiscText = Disc.Text;
     if (PlayerState == psStopped) {
         // Another disc: Play starts from its first track.
         if (!Same)
@@ -131,18 +134,41 @@ void Tf_MainForm::ShowPosition(int32_t Sector)
     }
     DigitPanel->SetNumber(FormatTwoDigits(uint8_t(Seconds / 60), '*') + FormatTwoDigits(uint8_t(Seconds % 60), '0') +
                           SongAndTotal(Sector));
+    ShowTitles(Sector, true);
 }
 
 void Tf_MainForm::ShowStopped()
 {
     DigitPanel->SetNumber("****" + SongAndTotal(PlayStart));
+    ShowTitles(PlayStart, false);
 }
 
 void Tf_MainForm::RefreshSong()
 {
     std::string Number = DigitPanel->Number();
     Number.resize(4, '*');
-    DigitPanel->SetNumber(Number + SongAndTotal(HeardSector()));
+    const int32_t Sector = HeardSector();
+    DigitPanel->SetNumber(Number + SongAndTotal(Sector));
+    ShowTitles(Sector, PlayerState == psPlaying || PlayerState == psPaused);
+}
+
+void Tf_MainForm::ShowTitles(int32_t Sector, bool Running)
+{
+    const TTrack* Track = Tracks.Empty() ? nullptr : &Tracks.Tracks()[Tracks.IndexAt(Sector)];
+    const TTitleTexts Texts = TitleTexts(DiscText, Track != nullptr, Track ? Track->Number : 0);
+    if (Titles)
+        Titles->Show(Texts);
+    // The tray icon's hint: the track, its title and the time heard in it.
+    QString Hint = QStringLiteral("Tonvik");
+    if (Track != nullptr) {
+        Hint += QStringLiteral("\n%1. %2").arg(Track->Number).arg(QString::fromStdString(Texts.Song));
+        if (Running) {
+            const int32_t Heard = Tracks.Times(Sector).TrackHeard;
+            Hint += QStringLiteral("  %1:%2").arg(Heard / 60).arg(Heard % 60, 2, 10, QLatin1Char('0'));
+        }
+    }
+    if (RxTrayIcon1 && RxTrayIcon1->Hint() != Hint)
+        RxTrayIcon1->SetHint(Hint);
 }
 
 void Tf_MainForm::BackToStart()

@@ -137,8 +137,14 @@ TMprisState TMprisAdapter::CurrentState() const
         return s;
     }
     s.TrackId = QStringLiteral("/org/tonvik/Drive%1/Track%2").arg(unsigned(CurrentDevice)).arg(track->Number);
-    s.Title = QStringLiteral("Track %1").arg(track->Number);
-    s.Album = DriveTitle(CurrentDevice);
+    // The disc's CD-Text names the track, the disc and their performers.
+    const TTitleTexts texts = TitleTexts(FForm.DiscText, true, track->Number);
+    s.Title = QString::fromStdString(texts.Song);
+    s.Album = texts.DiscFromText ? QString::fromStdString(texts.Disc) : DriveTitle(CurrentDevice);
+    if (!texts.Artist.empty())
+        s.Artist = QStringList{QString::fromStdString(texts.Artist)};
+    if (!FForm.DiscText.Disc.Performer.empty())
+        s.AlbumArtist = QStringList{QString::fromStdString(FForm.DiscText.Disc.Performer)};
     s.TrackNumber = track->Number;
     s.LengthUs = SectorsToUs(track->End - track->Start);
     // Next on the last track would stop the player, not change the track.

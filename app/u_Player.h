@@ -16,6 +16,8 @@
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/tray.h"
 
+#include "app/titles.h"
+#include "engine/cd_text.h"
 #include "engine/track_rules.h"
 
 #include <QPoint>
@@ -210,6 +212,13 @@ public:
     // Whether the drive's tray was opened by the Eject key (and not closed since).
     bool TrayOpen = false;
     void TrayMoved(bool Load, bool Done);
+
+    // The disc's titles in the text fields and the tray icon's hint.
+    TCdText DiscText; // of the selected drive's disc; empty while not known
+    std::unique_ptr<TTitles> Titles;
+    // Running: the player plays or is paused at Sector, which the hint's time
+    // then says.
+    void ShowTitles(int32_t Sector, bool Running);
 
     // The device selector.
     void ShowCurrentDevice();

@@ -1,6 +1,7 @@
 // The main window on virtual drives: transport, the service tick, the device
 // selector, the stored selection, the views, the door pictures and closing.
 #include "app/pictures.h"
+#include "app/titles.h"
 #include "app/u_Player.h"
 #include "engine/digital_playback.h"
 #include "engine/scsi_access.h"
@@ -78,22 +79,35 @@ protected:
     // first drive the same sound as three tracks of 4 s each.
     static void SetUpDrives(bool ThreeTracks)
     {
+        SetUpDrives(ThreeTracks ? "FILE \"demo.bin\" BINARY\n"
+                                  "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                  "  TRACK 02 AUDIO\n    INDEX 01 00:04:00\n"
+                                  "  TRACK 03 AUDIO\n    INDEX 01 00:08:00\n"
+                                : "",
+                    "");
+    }
+    // The same, with the sheets of the first and second drives given (empty:
+    // the demo disc's own), and the third's.
+    static void SetUpDrives(const std::string& FirstSheet, const std::string& SecondSheet,
+                            const std::string& ThirdSheet = "")
+    {
         Folder = std::filesystem::temp_directory_path() / ("tonvik-app-" + std::to_string(getpid()));
         std::string cue, error;
         ASSERT_TRUE(WriteDemoDisc(Folder.string(), 7, 12, &cue, &error)) << error;
         Cue = cue;
         std::ifstream in(Folder / "demo.bin", std::ios::binary);
         Image.assign(std::istreambuf_iterator<char>(in), {});
-        std::string first = Cue;
-        if (ThreeTracks) {
-            first = (Folder / "tracks.cue").string();
-            std::ofstream(first) << "FILE \"demo.bin\" BINARY\n"
-                                    "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
-                                    "  TRACK 02 AUDIO\n    INDEX 01 00:04:00\n"
-                                    "  TRACK 03 AUDIO\n    INDEX 01 00:08:00\n";
-        }
+        const auto sheet = [](const std::string& Text, const char* Name) {
+            if (Text.empty())
+                return Cue;
+            const std::string path = (Folder / Name).string();
+            std::ofstream(path) << Text;
+            return path;
+        };
+        const std::string first = sheet(FirstSheet, "first.cue"), second = sheet(SecondSheet, "second.cue"),
+                          third = sheet(ThirdSheet, "third.cue");
         setenv("TONVIK_REAL_DRIVES", "0", 1);
-        setenv("TONVIK_VIRTUAL_DRIVES", (first + ":" + Cue + ":" + Cue).c_str(), 1);
+        setenv("TONVIK_VIRTUAL_DRIVES", (first + ":" + second + ":" + third).c_str(), 1);
         SetMainThreadPoster(&Poster);
         InitializeAspi();
         InitializeEngine();
@@ -787,7 +801,8 @@ TEST_F(MainWindow, PopupMenuOpensBelowTheDiscPicture)
         EXPECT_EQ(row.Item->Action()->text(), caption == "-" ? QString() : caption) << i;
     }
     EXPECT_EQ(f.RxTrayIcon1->PopupMenu(), f.SystemMenu.get());
-    EXPECT_EQ(f.RxTrayIcon1->Hint(), QStringLiteral("Tonvik"));
+    // The program's name leads the hint (the track heard follows it).
+    EXPECT_TRUE(f.RxTrayIcon1->Hint().startsWith(QStringLiteral("Tonvik")));
 }
 
 TEST_F(MainWindow, CaptionColourFollowsActivation)
@@ -1208,6 +1223,168 @@ TEST_F(FrontPanel, AnotherDriveShowsItsOwnDisc)
     f.UpArrowClick(f.UpArrow);
     // Back on the first drive, Play starts from its first track.
     EXPECT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+}
+
+// The disc's titles in the text fields: the first drive's disc has CD-Text
+// (three tracks of 4 s, a disc title longer than a field), the second's has
+// Latin-1 accents, the third's sheet has no TITLE or PERFORMER.
+class Titles : public MainWindow {
+protected:
+    static void SetUpTestSuite()
+    {
+        SetUpDrives("PERFORMER \"The Testing Ensemble\"\n"
+                    "TITLE \"Songs for a Long Afternoon in the Garden\"\n"
+                    "FILE \"demo.bin\" BINARY\n"
+                    "  TRACK 01 AUDIO\n    TITLE \"Overture\"\n    INDEX 01 00:00:00\n"
+                    "  TRACK 02 AUDIO\n    TITLE \"Interlude\"\n    PERFORMER \"Guest Soloist\"\n"
+                    "    INDEX 01 00:04:00\n"
+                    "  TRACK 03 AUDIO\n    INDEX 01 00:08:00\n",
+                    "PERFORMER \"Orquesta Señorial\"\n"
+                    "TITLE \"Canción de Mayo\"\n"
+                    "FILE \"demo.bin\" BINARY\n"
+                    "  TRACK 01 AUDIO\n    TITLE \"Ça ira, Straße\"\n    INDEX 01 00:00:00\n",
+                    "FILE \"demo.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    }
+    struct TFields {
+        std::string Disc, Song, Artist;
+        bool operator==(const TFields&) const = default;
+        friend std::ostream& operator<<(std::ostream& Out, const TFields& F)
+        {
+            return Out << '[' << F.Disc << "] [" << F.Song << "] [" << F.Artist << ']';
+        }
+    };
+    // What the fields show, without the blanks around it.
+    TFields Fields() const
+    {
+        const auto text = [](TCharPanel* Panel) {
+            std::string t;
+            for (int i = 0; i < Panel->CharacterCount(); ++i)
+                t += char(Panel->Characters(i)->Character());
+            const size_t first = t.find_first_not_of(' '), last = t.find_last_not_of(' ');
+            return first == std::string::npos ? std::string() : t.substr(first, last - first + 1);
+        };
+        return {text(Form->DiskName), text(Form->SongName), text(Form->ArtistName)};
+    }
+    bool WaitFields(const TFields& Wanted)
+    {
+        for (int i = 0; i < 3000 && Fields() != Wanted; ++i)
+            QTest::qWait(10);
+        return Fields() == Wanted;
+    }
+};
+
+TEST_F(Titles, TheFieldsShowTheDiscTheTrackAndItsPerformer)
+{
+    Tf_MainForm& f = Create();
+    // The long disc title shows its start until it scrolls.
+    ASSERT_TRUE(WaitFields({"Songs for a Long Afternoon", "Overture", "The Testing Ensemble"})) << Fields();
+    EXPECT_EQ(f.DiskName->Hint(), QStringLiteral("Songs for a Long Afternoon in the Garden"));
+    EXPECT_EQ(f.SongName->Hint(), QStringLiteral("Overture"));
+    EXPECT_EQ(f.ArtistName->Hint(), QStringLiteral("The Testing Ensemble"));
+    EXPECT_TRUE(f.RxTrayIcon1->Hint().contains(QStringLiteral("1. Overture"))) << f.RxTrayIcon1->Hint().toStdString();
+
+    // The track Play starts from; a track's own performer; a track without a
+    // title.
+    Press(f.NextBtn);
+    EXPECT_EQ(Fields(), (TFields{"Songs for a Long Afternoon", "Interlude", "Guest Soloist"}));
+    EXPECT_EQ(f.ArtistName->Hint(), QStringLiteral("Guest Soloist"));
+    Press(f.NextBtn);
+    EXPECT_EQ(Fields(), (TFields{"Songs for a Long Afternoon", "Track 3", "The Testing Ensemble"}));
+    // "Track 3" is not the disc's text: the field keeps its own hint.
+    EXPECT_EQ(f.SongName->Hint(), QStringLiteral("Название Песни / Выбор Песни"));
+
+    // Playing, the track heard, and its time in the tray icon's hint.
+    Press(f.PrevBtn);
+    PlayUntilPlaying();
+    ASSERT_TRUE(WaitReaderDone());
+    Device->AdvanceBytes(BytesPerSecond);
+    Pump();
+    Second();
+    EXPECT_EQ(Fields().Song, "Interlude");
+    EXPECT_TRUE(f.RxTrayIcon1->Hint().endsWith(QStringLiteral("2. Interlude  0:01"))) << f.RxTrayIcon1->Hint().toStdString();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(WaitReaderDone());
+        Device->AdvanceBytes(BytesPerSecond);
+        Pump();
+        Second();
+    }
+    EXPECT_EQ(Fields().Song, "Track 3");
+}
+
+TEST_F(Titles, AccentsLoseTheirMarksAndADiscWithoutTextIsAnAudioCd)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitFields({"Songs for a Long Afternoon", "Overture", "The Testing Ensemble"})) << Fields();
+    f.DownArrowClick(f.DownArrow);
+    ASSERT_TRUE(WaitFields({"Cancion de Mayo", "Ca ira, Strasse", "Orquesta Senorial"})) << Fields();
+    // The hints say the texts as the disc has them.
+    EXPECT_EQ(f.DiskName->Hint(), QStringLiteral("Canción de Mayo"));
+    EXPECT_EQ(f.SongName->Hint(), QStringLiteral("Ça ira, Straße"));
+    EXPECT_EQ(f.ArtistName->Hint(), QStringLiteral("Orquesta Señorial"));
+    f.DownArrowClick(f.DownArrow);
+    ASSERT_TRUE(WaitFields({"Audio CD", "Track 1", ""})) << Fields();
+    EXPECT_EQ(f.ArtistName->Hint(), QStringLiteral("Исполнитель"));
+    EXPECT_FALSE(f.Titles->ScrollTimer().Enabled());
+}
+
+TEST_F(Titles, OnlyATextLongerThanItsFieldScrollsAndOnlyWhileShown)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitFields({"Songs for a Long Afternoon", "Overture", "The Testing Ensemble"})) << Fields();
+    // Not on screen: nothing wakes the program.
+    EXPECT_FALSE(f.Titles->ScrollTimer().Enabled());
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    EXPECT_TRUE(f.Titles->ScrollTimer().Enabled());
+    EXPECT_EQ(f.Titles->ScrollTimer().Interval(), 300);
+    // The text rests at its start for a few steps, then moves a character a
+    // step, and after a gap starts again.
+    std::vector<std::string> Seen{f.DiskName->Caption()};
+    for (int i = 0; i < 60; ++i) {
+        f.Titles->ScrollStep();
+        Seen.push_back(f.DiskName->Caption());
+    }
+    const std::string Start = "Songs for a Long Afternoon ";
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Seen[i], Start) << i;
+    EXPECT_EQ(Seen[4], "ongs for a Long Afternoon i");
+    EXPECT_EQ(Seen[4 + 26], "in the Garden    Songs for ");
+    // 40 characters and a gap of 4: back at the start after 43 moves.
+    EXPECT_EQ(Seen[3 + 43], " Songs for a Long Afternoon");
+    EXPECT_EQ(Seen[4 + 43], Start);
+    // The short fields stay as they are.
+    EXPECT_EQ(Fields().Song, "Overture");
+    // The compact view hides the fields, and the timer stops.
+    f.SmallBtnClick(f.SmallBtn);
+    EXPECT_FALSE(f.Titles->ScrollTimer().Enabled());
+    f.MaxBtnClick(f.MaxBtn);
+    EXPECT_TRUE(f.Titles->ScrollTimer().Enabled());
+    // Another disc without long texts: no timer.
+    f.DownArrowClick(f.DownArrow);
+    ASSERT_TRUE(WaitFields({"Cancion de Mayo", "Ca ira, Strasse", "Orquesta Senorial"})) << Fields();
+    EXPECT_FALSE(f.Titles->ScrollTimer().Enabled());
+}
+
+TEST(DotMatrixText, KeepsWhatTheFontHasAndPlainsOrBlanksTheRest)
+{
+    const struct {
+        const char* Utf8;
+        const char* Shown;
+    } Rows[] = {
+        {"Plain ASCII 123 !?", "Plain ASCII 123 !?"},
+        {"Émile Zola à Saint-Étienne", "Emile Zola a Saint-Etienne"},
+        {"Ærø Straße Øresund Œuvre", "AEro Strasse Oresund OEuvre"},
+        {"Dvořák Łódź", "Dvorak Lodz"},
+        {"“Quoted” – dash…", "\"Quoted\" - dash..."},
+        {"Ёжик в тумане", "\xF0\xA6\xA8\xAA \xA2 \xE2\xE3\xAC\xA0\xAD\xA5"},
+        {"Кино", "\x8A\xA8\xAD\xAE"},
+        {"日本 x", "   x"},
+        {"tab\there", "tab here"},
+        {"bad \xFF byte", "bad   byte"},
+        {"", ""},
+    };
+    for (const auto& Row : Rows)
+        EXPECT_EQ(DotMatrixText(Row.Utf8), Row.Shown) << Row.Utf8;
 }
 
 TEST(FormatTwoDigits, PadsOrCutsToTwoCharacters)
