@@ -562,6 +562,7 @@ void Tf_MainForm::LoadConfiguration()
             CurrentDevice = 0;
         if (int mode = tmDiscTime; key.ReadInteger(TimeModeValue, mode))
             SetTimeMode(mode);
+        LoadPlayModes(key);
         key.CloseKey();
     } else {
         ShowMessageBox("Ошибка при работе с реестром. Конфигурация не может быть восстановлена.", "Error!",
@@ -590,7 +591,7 @@ void Tf_MainForm::SaveConfiguration()
 {
     TSettingsKey key(Organisation, ApplicationName);
     if (!key.OpenKey(ConfigGroup) || !key.WriteInteger(ConfigValue, CurrentDevice) ||
-        !key.WriteInteger(TimeModeValue, TimeMode)) {
+        !key.WriteInteger(TimeModeValue, TimeMode) || !SavePlayModes(key)) {
         ShowMessageBox("Ошибка при работе с реестром. Конфигурация не может быть сохранена.", "Error!",
                        TMsgIcon::Warning);
         return;
@@ -677,8 +678,11 @@ void Tf_MainForm::ServiceTimerTimer(TObject*)
     // The player stops as soon as it must: the sound device failed, the drive
     // or its disc cannot go on (it says why), or the last sound has played.
     if (PlayerState != psStopped) {
+        // The play modes go on to the next track of their order.
+        if (FollowPlayOrder())
+            return;
         const TPlaybackEnd End = CheckPlaybackEnd();
-        if (End.Stop) {
+        if (End.Stop && !(End.Box.empty() && PlayOnAtTheEnd())) {
             PressStop();
             if (!End.Box.empty())
                 ShowMessageBox(End.Box, "Error!", TMsgIcon::Error);

@@ -29,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <vector>
 
 namespace {
@@ -980,6 +981,23 @@ protected:
         Pump();
         Second();
     }
+    // Plays on until the player goes to another place by itself (the next
+    // track of the play modes), then until that place plays; returns how much
+    // was played before it.
+    size_t PlayUntilTheNextTrack()
+    {
+        const unsigned Jumps = Form->PlaceChanges;
+        for (int i = 0; i < 10 && Form->PlaceChanges == Jumps && PlayerState == psPlaying; ++i)
+            PlayASecond();
+        EXPECT_NE(Form->PlaceChanges, Jumps) << "the player did not go on by itself";
+        const size_t AtJump = Device->Captured().size();
+        if (PlayerState == psBuffering) {
+            EXPECT_TRUE(WaitBuffered(PrebufferSeconds * BytesPerSecond));
+            Second();
+        }
+        EXPECT_EQ(PlayerState, psPlaying);
+        return AtJump;
+    }
     // Whether the sound played since Before bytes is the disc's from byte At.
     ::testing::AssertionResult PlayedFrom(size_t Before, long At, size_t Bytes = BytesPerSecond) const
     {
@@ -1211,6 +1229,114 @@ TEST_F(FrontPanel, EjectStopsAndTakesTheDiscOutUntilPressedAgain)
     PlayUntilPlaying();
     PlayASecond();
     EXPECT_EQ(Dialogs.Boxes.size(), 1u);
+}
+
+TEST_F(FrontPanel, TheModeLabelsSwitchTheirModesAndTheChoiceIsKept)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    TLabel* Labels[4] = {f.RepeatLabel, f.ShuffleLabel, f.IntroscanLabel, f.ProgramLabel};
+    for (int i = 0; i < 4; ++i) {
+        Click(Labels[i]);
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(Labels[j]->Font.Color, i == j ? clLime : clGreen) << i << " " << j;
+        EXPECT_EQ(f.Label2->Font.Color, clLime);
+        Click(Labels[i]);
+        EXPECT_EQ(Labels[i]->Font.Color, clGreen) << i;
+    }
+    EXPECT_EQ(f.Modes, TPlayModes{});
+    // "Repeat M" plays several discs: not this player's.
+    Click(f.Repeat2Label);
+    EXPECT_EQ(f.Repeat2Label->Font.Color, clGreen);
+
+    Click(f.RepeatLabel);
+    Click(f.ProgramLabel);
+    f.Close();
+    Form.reset();
+    EXPECT_EQ(QSettings(ConfigFile(), QSettings::IniFormat).value(QStringLiteral("Digital/Repeat")).toInt(), 1);
+    Tf_MainForm& g = Create();
+    EXPECT_EQ(g.Modes, (TPlayModes{.Repeat = true, .Program = true}));
+    EXPECT_EQ(g.RepeatLabel->Font.Color, clLime);
+    EXPECT_EQ(g.ProgramLabel->Font.Color, clLime);
+    EXPECT_EQ(g.ShuffleLabel->Font.Color, clGreen);
+    EXPECT_EQ(g.IntroscanLabel->Font.Color, clGreen);
+}
+
+TEST_F(FrontPanel, RepeatPlaysOnFromTheFirstTrackAfterTheMusicsEnd)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    Click(f.RepeatLabel);
+    // Next on the last track goes round.
+    for (const char* Number : {"****0203", "****0303", "****0103", "****0203", "****0303"}) {
+        Press(f.NextBtn);
+        EXPECT_EQ(f.DigitPanel->Number(), Number);
+    }
+    PlayUntilPlaying();
+    const size_t AtJump = PlayUntilTheNextTrack();
+    PlayASecond();
+    EXPECT_TRUE(PlayedFrom(AtJump, 0));
+    EXPECT_EQ(f.DigitPanel->Number().substr(4), "0103");
+}
+
+TEST_F(FrontPanel, ProgramPlaysTheTracksTypedInTheirOrder)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    TMyBtnNew* const* Key = f.MyBtnNew; // 1 to 9, 0, Clear
+    Click(f.ProgramLabel);
+    // Song is the track added, Total the programme's length.
+    const struct {
+        TMyBtnNew* Key;
+        const char* Number;
+    } Rows[] = {{Key[2], "****0301"}, {Key[0], "****0102"}, {Key[1], "****0203"}, {Key[10], "****0102"}};
+    for (const auto& Row : Rows) {
+        Click(Row.Key);
+        EXPECT_EQ(f.DigitPanel->Number(), Row.Number);
+    }
+    EXPECT_EQ(f.Order.Programme(), (std::vector<uint8_t>{3, 1}));
+    EXPECT_EQ(PlayerState, psStopped);
+
+    // Play plays the programme: track 3, then track 1, then the player stops.
+    PlayUntilPlaying();
+    PlayASecond();
+    EXPECT_TRUE(PlayedFrom(0, TrackThree));
+    EXPECT_EQ(f.DigitPanel->Number().substr(4), "0302");
+    const size_t AtJump = PlayUntilTheNextTrack();
+    PlayASecond();
+    EXPECT_TRUE(PlayedFrom(AtJump, 0));
+    EXPECT_EQ(f.DigitPanel->Number().substr(4), "0102");
+    for (int i = 0; i < 10 && PlayerState != psStopped; ++i)
+        PlayASecond();
+    EXPECT_EQ(PlayerState, psStopped);
+    EXPECT_EQ(f.DigitPanel->Number(), "****0302");
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
+TEST_F(FrontPanel, ShufflePlaysEachTrackOnceInADrawnOrder)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    Click(f.ShuffleLabel);
+    PlayUntilPlaying();
+    const std::vector<uint8_t> Order = f.Order.Sequence(f.Tracks, f.Modes);
+    ASSERT_EQ(Order.size(), 3u);
+    EXPECT_EQ(std::set<uint8_t>(Order.begin(), Order.end()), (std::set<uint8_t>{1, 2, 3}));
+    const auto Start = [](int Track) { return (Track - 1) * 300L * CdSectorSize; };
+    PlayASecond();
+    EXPECT_TRUE(PlayedFrom(0, Start(Order[0])));
+    // At the end of a track the next of the order plays.
+    const size_t AtJump = PlayUntilTheNextTrack();
+    PlayASecond();
+    EXPECT_TRUE(PlayedFrom(AtJump, Start(Order[1])));
+    EXPECT_EQ(f.DigitPanel->Number().substr(4, 2), FormatTwoDigits(Order[1], '0'));
+    // Next walks the order.
+    Press(f.NextBtn);
+    EXPECT_EQ(f.DigitPanel->Number().substr(4, 2), FormatTwoDigits(Order[2], '0'));
+    // Switched off, the disc's order plays on from the track heard.
+    Click(f.ShuffleLabel);
+    Press(f.PrevBtn);
+    EXPECT_EQ(f.DigitPanel->Number().substr(4, 2), FormatTwoDigits(uint8_t(std::max(Order[2] - 1, 1)), '0'));
 }
 
 TEST_F(FrontPanel, AnotherDriveShowsItsOwnDisc)

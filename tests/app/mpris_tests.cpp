@@ -644,6 +644,40 @@ TEST_F(Mpris, TheDiscsTextNamesTheTrackTheAlbumAndThePerformers)
     EXPECT_EQ(m.value("xesam:albumArtist").typeId(), QMetaType::QStringList);
 }
 
+TEST_F(Mpris, LoopStatusAndShuffleAreTheRepeatAndShuffleLabels)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitTrackId(QStringLiteral("/org/tonvik/Drive0/Track1")));
+    EXPECT_EQ(Get(Player, QStringLiteral("LoopStatus")).toString(), QStringLiteral("None"));
+    EXPECT_EQ(Get(Player, QStringLiteral("Shuffle")).toBool(), false);
+    // The disc's one track is its last: Next goes round only under Repeat.
+    EXPECT_FALSE(Get(Player, QStringLiteral("CanGoNext")).toBool());
+    TChangeLatch changed;
+    QTest::mouseClick(f.RepeatLabel, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(changed.Wait());
+    EXPECT_EQ(Get(Player, QStringLiteral("LoopStatus")).toString(), QStringLiteral("Playlist"));
+    EXPECT_TRUE(Get(Player, QStringLiteral("CanGoNext")).toBool());
+
+    const auto set = [](const char* Name, const QVariant& Value) {
+        return Call(Properties, QStringLiteral("Set"),
+                    {Player, QString::fromLatin1(Name), QVariant::fromValue(QDBusVariant(Value))});
+    };
+    EXPECT_EQ(set("Shuffle", true).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(set("LoopStatus", QStringLiteral("None")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(f.Modes.Shuffle);
+    EXPECT_FALSE(f.Modes.Repeat);
+    EXPECT_EQ(f.ShuffleLabel->Font.Color, clLime);
+    EXPECT_EQ(f.RepeatLabel->Font.Color, clGreen);
+    EXPECT_EQ(Get(Player, QStringLiteral("Shuffle")).toBool(), true);
+    // "Track" repeats the disc too; anything else is refused.
+    EXPECT_EQ(set("LoopStatus", QStringLiteral("Track")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(f.Modes.Repeat);
+    EXPECT_EQ(set("LoopStatus", QStringLiteral("Always")).errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+    EXPECT_EQ(set("Shuffle", QStringLiteral("yes")).errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+    EXPECT_TRUE(f.Modes.Repeat);
+    EXPECT_TRUE(f.Modes.Shuffle);
+}
+
 TEST_F(Mpris, NoBusOrATakenNameLeavesThePlayerAsItWas)
 {
     Tf_MainForm& f = Create();
