@@ -1339,6 +1339,28 @@ TEST_F(FrontPanel, ShufflePlaysEachTrackOnceInADrawnOrder)
     EXPECT_EQ(f.DigitPanel->Number().substr(4, 2), FormatTwoDigits(uint8_t(std::max(Order[2] - 1, 1)), '0'));
 }
 
+TEST_F(FrontPanel, PlayOrATrackTypedDuringTheScanEndsIt)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    Click(f.IntroscanLabel);
+    PlayUntilPlaying();
+    PlayASecond();
+    // Play while playing: the scan ends, the track plays on where it is.
+    Press(f.PlayBtn);
+    EXPECT_FALSE(f.Modes.Introscan);
+    EXPECT_EQ(f.IntroscanLabel->Font.Color, clGreen);
+    EXPECT_EQ(PlayerState, psPlaying);
+    EXPECT_EQ(f.DigitPanel->Number(), "*0010103");
+    // A track typed: the scan ends, the track plays.
+    Click(f.IntroscanLabel);
+    EXPECT_TRUE(f.Modes.Introscan);
+    Click(f.MyBtnNew[1]);
+    EXPECT_FALSE(f.Modes.Introscan);
+    EXPECT_EQ(PlayerState, psBuffering);
+    EXPECT_EQ(f.DigitPanel->Number(), "*0040203");
+}
+
 TEST_F(FrontPanel, AnotherDriveShowsItsOwnDisc)
 {
     Tf_MainForm& f = Create();
