@@ -273,8 +273,9 @@ private:
     {
         if (Name == QLatin1String("LoopStatus")) {
             const QString loop = Value.toString();
-            if (Value.typeId() != QMetaType::QString ||
-                (loop != QLatin1String("None") && loop != QLatin1String("Track") && loop != QLatin1String("Playlist"))) {
+            const bool known = loop == QLatin1String("None") || loop == QLatin1String("Track") ||
+                               loop == QLatin1String("Playlist");
+            if (Value.typeId() != QMetaType::QString || !known) {
                 Fail(Bus, Message, "org.freedesktop.DBus.Error.InvalidArgs",
                      QStringLiteral("LoopStatus is None, Track or Playlist"));
                 return;

@@ -1449,7 +1449,8 @@ TEST_F(Titles, TheFieldsShowTheDiscTheTrackAndItsPerformer)
     Pump();
     Second();
     EXPECT_EQ(Fields().Song, "Interlude");
-    EXPECT_TRUE(f.RxTrayIcon1->Hint().endsWith(QStringLiteral("2. Interlude  0:01"))) << f.RxTrayIcon1->Hint().toStdString();
+    EXPECT_TRUE(f.RxTrayIcon1->Hint().endsWith(QStringLiteral("2. Interlude  0:01")))
+        << f.RxTrayIcon1->Hint().toStdString();
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(WaitReaderDone());
         Device->AdvanceBytes(BytesPerSecond);

@@ -672,8 +672,9 @@ TEST_F(Mpris, LoopStatusAndShuffleAreTheRepeatAndShuffleLabels)
     // "Track" repeats the disc too; anything else is refused.
     EXPECT_EQ(set("LoopStatus", QStringLiteral("Track")).type(), QDBusMessage::ReplyMessage);
     EXPECT_TRUE(f.Modes.Repeat);
-    EXPECT_EQ(set("LoopStatus", QStringLiteral("Always")).errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
-    EXPECT_EQ(set("Shuffle", QStringLiteral("yes")).errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+    const QString invalid = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+    EXPECT_EQ(set("LoopStatus", QStringLiteral("Always")).errorName(), invalid);
+    EXPECT_EQ(set("Shuffle", QStringLiteral("yes")).errorName(), invalid);
     EXPECT_TRUE(f.Modes.Repeat);
     EXPECT_TRUE(f.Modes.Shuffle);
 }
