@@ -1,6 +1,7 @@
 #include "app/u_Player.h"
 
 #include "app/pictures.h"
+#include "app/system_menu_actions.h"
 #include "engine/digital_playback.h"
 #include "engine/disc_lookup.h"
 #include "platform/dialogs.h"
@@ -88,10 +89,15 @@ Tf_MainForm::Tf_MainForm(QWidget* AOwner) : TForm(AOwner)
 
 Tf_MainForm::~Tf_MainForm()
 {
-    if (f_MainForm == this)
+    // A window made meanwhile has put its own handlers in place.
+    if (f_MainForm == this) {
         f_MainForm = nullptr;
-    SetDiscKnownHandler(nullptr);
-    SetTrayHandler(nullptr);
+        SetDiscKnownHandler(nullptr);
+        SetTrayHandler(nullptr);
+    }
+    OnWindowStateChange = nullptr;
+    if (DebugMode1->Checked())
+        StopCommandLog();
     if (FCursorsLoaded) {
         Screen::RemoveCursor(crHandUp);
         Screen::RemoveCursor(crHandDown);
@@ -515,6 +521,7 @@ void Tf_MainForm::CreateComponents()
     AppEvents1 = std::make_unique<TAppEvents>();
     AppEvents1->OnActivate = [this](TObject* s) { FormActivate(s); };
     AppEvents1->OnDeactivate = [this](TObject* s) { FormDeactivate(s); };
+    ConnectSystemMenu();
 }
 
 // Start-up and close
@@ -562,6 +569,10 @@ void Tf_MainForm::LoadConfiguration()
             CurrentDevice = 0;
         if (int mode = tmDiscTime; key.ReadInteger(TimeModeValue, mode))
             SetTimeMode(mode);
+        bool onTop = false;
+        ReadMenuSettings(key, onTop);
+        SetAlwaysOnTop(onTop);
+        ApplyChosenReadSpeed(ReaderHoldsDrive());
         LoadPlayModes(key);
         key.CloseKey();
     } else {
@@ -591,7 +602,8 @@ void Tf_MainForm::SaveConfiguration()
 {
     TSettingsKey key(Organisation, ApplicationName);
     if (!key.OpenKey(ConfigGroup) || !key.WriteInteger(ConfigValue, CurrentDevice) ||
-        !key.WriteInteger(TimeModeValue, TimeMode) || !SavePlayModes(key)) {
+        !key.WriteInteger(TimeModeValue, TimeMode) || !WriteMenuSettings(key, m_AlwaysOnTop->Checked()) ||
+        !SavePlayModes(key)) {
         ShowMessageBox("Ошибка при работе с реестром. Конфигурация не может быть сохранена.", "Error!",
                        TMsgIcon::Warning);
         return;
@@ -615,6 +627,7 @@ void Tf_MainForm::PlayBtnClick(TObject*)
         return;
     }
     PlayerState = psBuffering;
+    ApplyChosenReadSpeed(ReaderHoldsDrive());
     StartReadingThread(PlayStart);
 }
 

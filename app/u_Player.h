@@ -8,6 +8,7 @@
 #include "controls/Userbits.h"
 #include "controls/charpan.h"
 #include "controls/chars.h"
+#include "engine/scsi_access.h"
 #include "platform/vcl/buttons.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
@@ -274,6 +275,26 @@ public:
     void RxTrayIcon1DblClick(TObject* Sender);
     void RxTrayIcon1Click(TObject* Sender);
     void RxTrayIcon1ShownChange(TObject* Sender);
+
+    // The system menu and the caption keys (system_menu_actions.cpp).
+    void ConnectSystemMenu();
+    void m_MinimizeClick(TObject* Sender);
+    void m_RestoreClick(TObject* Sender);
+    void m_AlwaysOnTopClick(TObject* Sender);
+    void SetAlwaysOnTop(bool Value);
+    void m_MixerClick(TObject* Sender);
+    void m_SetupClick(TObject* Sender);
+    void ShowLastCommand1Click(TObject* Sender);
+    void ShowCDStatus1Click(TObject* Sender);
+    void ShowDiskID1Click(TObject* Sender);
+    void ShowLastError1Click(TObject* Sender);
+    void DebugMode1Click(TObject* Sender);
+    void FormWindowStateChange(TObject* Sender);
+    // The text of the "Show CD Status" box; asks the drive when no reader holds it.
+    std::string CdStatusText();
+    // Whether a reading thread still sends commands to the drive.
+    bool ReaderHoldsDrive() const;
+    TCdDevice SelectedDevice() const;
 
     // The caption drag's state.
     bool CaptionDragging = false;

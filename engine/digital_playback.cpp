@@ -6,9 +6,11 @@
 void InitializeEngine()
 {
     // The block length comes from the requested ring size, before the
-    // allocation may fall back to a smaller ring.
-    WaveBlockSectors = ReadBufferSize / (WaveBlockLimit + 3) / CdSectorSize;
-    AllocateReadBuffer(ReadBufferSize);
+    // allocation may fall back to a smaller ring. An engine started again
+    // after FinalizeEngine (which leaves no ring) asks for the usual size.
+    const int32_t Size = ReadBufferSize > 0 ? ReadBufferSize : DefaultReadBufferSize;
+    WaveBlockSectors = Size / (WaveBlockLimit + 3) / CdSectorSize;
+    AllocateReadBuffer(Size);
 }
 
 bool PlaybackSecondTick()

@@ -51,10 +51,11 @@ void InitializeEngine();
 
 // Main thread, once at program end, after the window has stopped the player.
 // Closes the output if still open, ends the look-up of discs (disc_lookup),
-// asks the reader to end and waits for each at most ReaderTimeoutMs; then releases the ring. If the reader is stuck in a
-// read of a hung drive, the ring is left allocated for it (the process ends
-// anyway) instead of being freed under it. Returns false in that case, and
-// when the look-up is stuck in a command: the reader or the look-up may still
-// be inside a command, so the caller leaves the SCSI layer
-// loaded and ends the process without running static destructors.
+// asks the reader to end and waits for each at most ReaderTimeoutMs; then
+// releases the ring. If the reader is stuck in a read of a hung drive, the
+// ring is left allocated for it (the process ends anyway) instead of being
+// freed under it. Returns false in that case, and when the look-up is stuck
+// in a command: the reader or the look-up may still be inside a command, so
+// the caller leaves the SCSI layer loaded and ends the process without
+// running static destructors.
 bool FinalizeEngine(int ReaderTimeoutMs = 5000);

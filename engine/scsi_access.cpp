@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -36,6 +37,37 @@ uint8_t TargetCount[MaxHostAdapters] = {};
 std::mutex LastErrorMutex;
 std::string LastErrorText;
 TScsiSense LastSense;
+
+std::mutex LastCommandMutex;
+TScsiCommandRecord LastCommand;
+bool LastCommandSent = false;
+std::atomic<TScsiCommandHook> CommandHook{nullptr};
+
+// Keeps what Srb asked and how it ended as the last command, and shows it to
+// the hook.
+void RecordCommand(const TSrbExecScsiCmd& Srb, bool Abandoned)
+{
+    TScsiCommandRecord Record;
+    Record.Host = Srb.HaId;
+    Record.Target = Srb.Target;
+    Record.Lun = Srb.Lun;
+    std::memcpy(Record.Cdb, Srb.Cdb, sizeof(Record.Cdb));
+    Record.CdbLen = Srb.CdbLen;
+    Record.BufLen = Srb.BufLen;
+    Record.Abandoned = Abandoned;
+    // An abandoned block still belongs to the library: its status and sense
+    // are not read.
+    Record.Status = Abandoned ? SS_PENDING : Srb.Status;
+    if (!Abandoned)
+        Record.Sense = SenseOfSrb(Srb);
+    {
+        std::lock_guard<std::mutex> lock(LastCommandMutex);
+        LastCommand = Record;
+        LastCommandSent = true;
+    }
+    if (TScsiCommandHook Hook = CommandHook.load(std::memory_order_acquire))
+        Hook(Record);
+}
 
 // The completion event of the command ExecuteSrb last stopped waiting for,
 // until the library signals it; null when no command is outstanding. Used by
@@ -217,6 +249,18 @@ TScsiSense AspiLastSense()
     return LastSense;
 }
 
+bool AspiLastCommand(TScsiCommandRecord& Record)
+{
+    std::lock_guard<std::mutex> lock(LastCommandMutex);
+    Record = LastCommand;
+    return LastCommandSent;
+}
+
+void SetScsiCommandHook(TScsiCommandHook Hook)
+{
+    CommandHook.store(Hook, std::memory_order_release);
+}
+
 TScsiSense SenseOfSrb(const TSrbExecScsiCmd& Srb)
 {
     if (Srb.Status == SS_COMP || Srb.TargetStat != ScsiStatusCheckCondition)
@@ -301,11 +345,13 @@ bool ExecuteSrb(TSrbExecScsiCmd& Srb)
             // The library may still complete the command: the event stays
             // allocated for its signal, and the block stays untouched.
             AbandonedEvent = event;
+            RecordCommand(Srb, true);
             return false;
         }
     }
     Srb.PostProc = nullptr;
     delete event;
+    RecordCommand(Srb, false);
     return Srb.Status == SS_COMP;
 }
 

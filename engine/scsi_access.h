@@ -63,6 +63,27 @@ TScsiSense AspiLastSense();
 // sense area.
 TScsiSense SenseOfSrb(const TSrbExecScsiCmd& Srb);
 
+// The last command ExecuteSrb sent to a drive and how it ended: the device,
+// the command block, the data length asked for, the block's final status and
+// what the drive said of a failure.
+struct TScsiCommandRecord {
+    uint8_t Host = 0, Target = 0, Lun = 0;
+    uint8_t Cdb[16] = {};
+    uint8_t CdbLen = 0;
+    uint32_t BufLen = 0;
+    uint8_t Status = 0;     // SS_COMP when it succeeded
+    bool Abandoned = false; // it did not end within ExecuteSrbTimeLimit
+    TScsiSense Sense;
+};
+// Any thread. False while no command has been sent since start-up.
+bool AspiLastCommand(TScsiCommandRecord& Record);
+// Runs for every command ExecuteSrb sends, once it has ended (or has been
+// abandoned), on the thread that sent it: the reading thread too, so it must
+// be thread-safe and quick. Any thread may install one; null (the default)
+// removes it, and then a command costs one atomic load more.
+using TScsiCommandHook = void (*)(const TScsiCommandRecord& Record);
+void SetScsiCommandHook(TScsiCommandHook Hook);
+
 // Loads libwnaspi32.so from the program's own folder, else from the private
 // library folder of an installed program (../lib/tonvik from the program's
 // folder), else by bare name from the system's library path (never from the

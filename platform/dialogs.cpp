@@ -46,6 +46,11 @@ void RequestApplicationEnd()
     CurrentService().RequestApplicationEnd();
 }
 
+bool ShowSetupDialog(TSetupChoices& Choices)
+{
+    return CurrentService().SetupDialog(Choices);
+}
+
 bool ShowMessageBoxAndWait(const std::string& Text, const std::string& Title, TMsgIcon Icon,
                            const std::atomic<bool>* Cancel)
 {

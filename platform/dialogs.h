@@ -4,7 +4,16 @@
 #include <atomic>
 #include <string>
 
+#include <vector>
+
 enum class TMsgIcon { None, Error, Warning };
+
+// What the settings dialog offers and what the user chose there.
+struct TSetupChoices {
+    std::vector<std::string> Devices; // one line for each device, in list order
+    int Device = 0;                   // index into Devices
+    bool FastestSpeed = false;        // the drive's fastest instead of quiet 4x
+};
 
 // The engine reports through this service and never draws a window itself.
 // The window installs one that shows real message boxes; tests install one that
@@ -18,6 +27,14 @@ public:
     // Main thread. Asks the program to end once control is back in its event
     // loop (or, before the loop runs, as soon as the start-up finishes).
     virtual void RequestApplicationEnd() = 0;
+    // Main thread. Shows the modal settings dialog filled from Choices; true,
+    // with the choices made, when the user confirmed it. Without a window
+    // system there is no dialog: false, nothing changed.
+    virtual bool SetupDialog(TSetupChoices& Choices)
+    {
+        (void)Choices;
+        return false;
+    }
 };
 
 // Main thread. Installs Service (kept alive by the caller until replaced); null
@@ -27,6 +44,7 @@ void SetDialogService(TDialogService* Service);
 // Main thread. Shortcuts to the installed service.
 void ShowMessageBox(const std::string& Text, const std::string& Title, TMsgIcon Icon);
 void RequestApplicationEnd();
+bool ShowSetupDialog(TSetupChoices& Choices);
 
 // Any thread. Shows a box and waits until it is closed. On the main thread the
 // box is shown at once. On another thread the box is posted to the main thread

@@ -40,6 +40,14 @@ void TForm::SetShowInTaskbar(bool Value)
     ApplyWindowFlags();
 }
 
+void TForm::SetStayOnTop(bool Value)
+{
+    if (FStayOnTop == Value)
+        return;
+    FStayOnTop = Value;
+    ApplyWindowFlags();
+}
+
 void TForm::ApplyWindowFlags()
 {
     // Changing the flags of a shown window hides it; show it again.
@@ -47,6 +55,8 @@ void TForm::ApplyWindowFlags()
     Qt::WindowFlags flags = FShowInTaskbar ? Qt::Window : Qt::Tool;
     if (FBorderStyle == bsNone)
         flags |= Qt::FramelessWindowHint;
+    if (FStayOnTop)
+        flags |= Qt::WindowStaysOnTopHint;
     setWindowFlags(flags);
     if (shown)
         QWidget::show();
@@ -148,6 +158,8 @@ void TForm::changeEvent(QEvent* Event)
         && (static_cast<QWindowStateChangeEvent*>(Event)->oldState() & Qt::WindowMinimized)
         && !(windowState() & Qt::WindowMinimized))
         FRemakeBeforeShow = true;
+    if (Event->type() == QEvent::WindowStateChange && OnWindowStateChange)
+        OnWindowStateChange(this);
     if (Event->type() == QEvent::ActivationChange) {
         const bool active = isActiveWindow();
         if (active != FActive) {
@@ -173,6 +185,15 @@ void TForm::showEvent(QShowEvent* Event)
     TWinControl::showEvent(Event);
     if (OnShow)
         OnShow(this);
+    if (OnWindowStateChange)
+        OnWindowStateChange(this);
+}
+
+void TForm::hideEvent(QHideEvent* Event)
+{
+    TWinControl::hideEvent(Event);
+    if (OnWindowStateChange)
+        OnWindowStateChange(this);
 }
 
 void TForm::moveEvent(QMoveEvent* Event)

@@ -27,6 +27,8 @@ public:
     TNotifyEvent OnDeactivate;
     TNotifyEvent OnShow;
     TCloseEvent OnClose;
+    // After the window was minimised, restored, shown or hidden.
+    TNotifyEvent OnWindowStateChange;
 
     QString Caption() const { return windowTitle(); }
     void SetCaption(const QString& Value) { setWindowTitle(Value); }
@@ -60,6 +62,10 @@ public:
     void Hide();
     bool Visible() const { return isVisible(); }
     void Minimize();
+    bool Minimized() const { return isMinimized(); }
+    // Asks the window manager to keep the window above the others.
+    bool StayOnTop() const { return FStayOnTop; }
+    void SetStayOnTop(bool Value);
     // Shows the window again in its normal state and brings it forward.
     void Restore();
     void Close();
@@ -69,6 +75,7 @@ public:
 protected:
     void changeEvent(QEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
+    void hideEvent(QHideEvent* Event) override;
     void moveEvent(QMoveEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
@@ -79,6 +86,7 @@ private:
 
     TFormBorderStyle FBorderStyle = bsSizeable;
     bool FShowInTaskbar = true;
+    bool FStayOnTop = false;
     bool FMainForm = false;
     bool FActive = false;
     bool FShownBefore = false;

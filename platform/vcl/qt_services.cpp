@@ -1,6 +1,12 @@
 #include "platform/vcl/qt_services.h"
 
+#include "platform/vcl/setup_dialog.h"
+
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -13,6 +19,15 @@ void TQtDialogService::MessageBox(const std::string& Text, const std::string& Ti
         icon = QMessageBox::Warning;
     QMessageBox box(icon, QString::fromStdString(Title), QString::fromStdString(Text), QMessageBox::Ok, nullptr);
     box.exec();
+}
+
+bool TQtDialogService::SetupDialog(TSetupChoices& Choices)
+{
+    TSetupDialog Dialog(Choices);
+    if (Dialog.exec() != QDialog::Accepted)
+        return false;
+    Choices = Dialog.Choices();
+    return true;
 }
 
 void TQtDialogService::RequestApplicationEnd()
@@ -30,4 +45,30 @@ void TQtMainThreadPoster::Post(std::function<void()> Work)
     if (!app)
         return;
     QMetaObject::invokeMethod(app, std::move(Work), Qt::QueuedConnection);
+}
+
+void Desktop::SetClipboardText(const std::string& Text)
+{
+    QClipboard* Clipboard = QGuiApplication::clipboard();
+    const QString Value = QString::fromStdString(Text);
+    Clipboard->setText(Value);
+    if (Clipboard->supportsSelection())
+        Clipboard->setText(Value, QClipboard::Selection);
+}
+
+std::string Desktop::FindExecutable(const std::string& Name, const std::string& SearchPath)
+{
+    const QStringList Folders = QString::fromStdString(SearchPath).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    // No folders would make Qt search the system's own PATH instead.
+    if (Folders.isEmpty())
+        return {};
+    return QStandardPaths::findExecutable(QString::fromStdString(Name), Folders).toStdString();
+}
+
+bool Desktop::StartDetached(const std::string& Program, const std::vector<std::string>& Arguments)
+{
+    QStringList List;
+    for (const std::string& Argument : Arguments)
+        List << QString::fromStdString(Argument);
+    return QProcess::startDetached(QString::fromStdString(Program), List);
 }

@@ -5,6 +5,9 @@
 #include "platform/dialogs.h"
 #include "platform/main_thread.h"
 
+#include <string>
+#include <vector>
+
 // Message boxes are modal QMessageBoxes without an owner window, with only an
 // OK button and the icon asked for. The end request quits the event loop, or,
 // when it comes before the loop runs, is remembered (EndRequested) so that the
@@ -13,6 +16,8 @@ class TQtDialogService : public TDialogService {
 public:
     void MessageBox(const std::string& Text, const std::string& Title, TMsgIcon Icon) override;
     void RequestApplicationEnd() override;
+    // The settings dialog (TSetupDialog), modal, without owner window.
+    bool SetupDialog(TSetupChoices& Choices) override;
     bool EndRequested() const { return FEndRequested; }
 
 private:
@@ -24,3 +29,15 @@ class TQtMainThreadPoster : public TMainThreadPoster {
 public:
     void Post(std::function<void()> Work) override;
 };
+
+// The desktop's services that the player's menu uses.
+namespace Desktop {
+// Puts Text on the clipboard (and the X11 primary selection where there is one).
+void SetClipboardText(const std::string& Text);
+// The full path of the executable Name in the folders of SearchPath (a PATH
+// value: folders separated by ':'), the first that holds one; empty when none.
+std::string FindExecutable(const std::string& Name, const std::string& SearchPath);
+// Starts Program with Arguments, without a shell, as a process of its own
+// that outlives the player. False when it could not be started.
+bool StartDetached(const std::string& Program, const std::vector<std::string>& Arguments);
+} // namespace Desktop

@@ -1,21 +1,28 @@
 // The main window on virtual drives: transport, the service tick, the device
 // selector, the stored selection, the views, the door pictures and closing.
 #include "app/pictures.h"
+#include "app/system_menu_actions.h"
 #include "app/titles.h"
 #include "app/u_Player.h"
 #include "engine/digital_playback.h"
+#include "engine/disc_id.h"
+#include "engine/disc_lookup.h"
 #include "engine/scsi_access.h"
 #include "platform/dialogs.h"
 #include "platform/drive_type.h"
 #include "platform/vcl/qt_services.h"
+#include "platform/vcl/setup_dialog.h"
 #include "platform/wave/null_wave_device.h"
 #include "tools/demo_disc.h"
 
+#include <QClipboard>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSettings>
 #include <QSystemTrayIcon>
@@ -29,6 +36,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -51,8 +60,20 @@ public:
     // Runs while a box is open, to look at the program then.
     std::function<void()> WhileOpen;
     void RequestApplicationEnd() override { ++EndRequests; }
+    // The settings dialog: records what it was shown and answers with
+    // SetupAnswer (or cancels without one).
+    bool SetupDialog(TSetupChoices& Choices) override
+    {
+        SetupShown.push_back(Choices);
+        if (!SetupAnswer)
+            return false;
+        Choices = *SetupAnswer;
+        return true;
+    }
     std::vector<TBox> Boxes;
     int EndRequests = 0;
+    std::vector<TSetupChoices> SetupShown;
+    std::optional<TSetupChoices> SetupAnswer;
 };
 
 // The first byte of the disc that a playback from sector 0 plays.
@@ -139,6 +160,18 @@ protected:
             Form->StopBtnClick(Form.get());
         Form.reset();
         EndReadingThread(5000);
+        // A tray the test opened (Eject) is closed again, once the look-up's
+        // worker has done what it was asked, so that the next test finds
+        // every disc in its drive.
+        EndDiscLookUp(5000);
+        {
+            std::lock_guard<std::mutex> drive(DriveCommandLock);
+            for (int i = 0; i < CdDeviceCount; ++i) {
+                const TCdDevice d = CdDeviceList[i];
+                if (!TestUnitReady(d.Host, d.Target, d.Lun) && AspiLastSense() == TScsiSense{SenseNotReady, 0x3A, 0})
+                    MoveTray(true, d.Host, d.Target, d.Lun);
+            }
+        }
         InjectWaveDevice(nullptr);
         SetMessageBeepHook(nullptr);
         SetDialogService(nullptr);
@@ -775,9 +808,9 @@ TEST_F(MainWindow, PopupMenuOpensBelowTheDiscPicture)
         {f.N1, "-", true, true},
         {f.m_AlwaysOnTop, "&Поверх остальных", true, true},
         {f.N2, "-", true, true},
-        {f.m_Mixer, "Внешний &Миксер", true, false},
-        {f.m_Setup, "&Установки", true, false},
-        {f.N4, "-", true, false},
+        {f.m_Mixer, "Внешний &Миксер", true, true},
+        {f.m_Setup, "&Установки", true, true},
+        {f.N4, "-", true, true},
         {f.ShowCurrentTrack1, "Show Current Track", true, true},
         {f.ShowLastCommand1, "Show Last Command", true, true},
         {f.ShowCDStatus1, "Show CD Status", true, true},
@@ -955,6 +988,311 @@ TEST(DriveLetters, StandForTheDrivesFromCOn)
     EXPECT_EQ(GetDriveTypeA("A:\\"), DRIVE_NO_ROOT_DIR);
     EXPECT_EQ(GetDriveTypeA("B:\\"), DRIVE_NO_ROOT_DIR);
     setenv("TONVIK_VIRTUAL_DRIVES", keep.c_str(), 1);
+}
+
+
+// The system menu and the caption keys
+
+// The whole text of a file, empty when it is missing.
+std::string FileText(const std::filesystem::path& Path)
+{
+    std::ifstream in(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool Contains(const std::string& Text, const std::string& Part)
+{
+    return Text.find(Part) != std::string::npos;
+}
+
+// Runs Step, which asks for a look-up of the selected drive's disc, and waits
+// until the look-up has told what it found: the drive is then left alone.
+bool AndLookedUp(const std::function<void()>& Step)
+{
+    const uint64_t before = KnownDisc().Generation;
+    Step();
+    return QTest::qWaitFor([&] { return KnownDisc().Generation > before; }, 20000);
+}
+
+TEST_F(MainWindow, MinimiseAndRestoreFromTheMenuWhichKnowsWhenRestoringHelps)
+{
+    Tf_MainForm& f = Create();
+    f.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    EXPECT_FALSE(f.m_Restore->Enabled());
+    f.m_Minimize->Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.isMinimized(); }, 20000));
+    EXPECT_TRUE(f.m_Restore->Enabled());
+    f.m_Restore->Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.isMinimized() && f.isVisible(); }, 20000));
+    EXPECT_FALSE(f.m_Restore->Enabled());
+    // Hidden to the tray counts as well.
+    f.Hide();
+    EXPECT_TRUE(f.m_Restore->Enabled());
+    f.m_Restore->Click();
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_FALSE(f.m_Restore->Enabled());
+}
+
+TEST_F(MainWindow, StayOnTopIsTickedStoredAndRestored)
+{
+    for (bool on : {true, false}) {
+        {
+            Tf_MainForm& f = Create();
+            f.Show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+            EXPECT_EQ(f.m_AlwaysOnTop->Checked(), !on);
+            f.m_AlwaysOnTop->Click();
+            EXPECT_EQ(f.m_AlwaysOnTop->Checked(), on);
+            EXPECT_EQ(bool(f.windowFlags() & Qt::WindowStaysOnTopHint), on);
+            // Changing what the window manager is asked leaves the window shown.
+            EXPECT_TRUE(f.isVisible());
+            f.Close();
+            Form.reset();
+        }
+        QSettings stored(ConfigFile(), QSettings::IniFormat);
+        EXPECT_EQ(stored.value("Digital/AlwaysOnTop").toInt(), on ? 1 : 0);
+        EXPECT_EQ(stored.value("Digital/DefaultSCSIId").toInt(), 0);
+        Tf_MainForm& again = Create();
+        EXPECT_EQ(again.m_AlwaysOnTop->Checked(), on);
+        EXPECT_EQ(bool(again.windowFlags() & Qt::WindowStaysOnTopHint), on);
+        Form.reset();
+    }
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
+TEST_F(MainWindow, CopyDiskIdPutsTheDiscsIdOnTheClipboardWhetherStoppedOrPlaying)
+{
+    TDiscToc toc;
+    {
+        std::lock_guard<std::mutex> drive(DriveCommandLock);
+        ASSERT_TRUE(ReadDiscToc(toc, CdDeviceList[0].Host, CdDeviceList[0].Target, CdDeviceList[0].Lun));
+    }
+    const std::string id = MusicBrainzDiscId(toc);
+    ASSERT_EQ(id.size(), 28u);
+
+    Tf_MainForm& f = Create();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    f.ShowDiskID1->Click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), id);
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs.Boxes[0].Text, "The disc ID " + id + " is on the clipboard.");
+
+    // While playing, the reader holds the drive; the menu takes the table it read.
+    PlayUntilPlaying();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    f.ShowDiskID1->Click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), id);
+    EXPECT_EQ(Dialogs.Boxes.size(), 2u);
+}
+
+TEST_F(MainWindow, CopyDiskIdWithoutADiscSaysSoAndLeavesTheClipboard)
+{
+    ASSERT_TRUE(AndLookedUp([&] { Create(); }));
+    Tf_MainForm& f = *Form;
+    const std::filesystem::path cue = Cue, away = Cue + ".away";
+    std::filesystem::rename(cue, away); // the disc is taken out of every drive
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    f.ShowDiskID1->Click();
+    f.ShowLastError1->Click();
+    std::filesystem::rename(away, cue);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    ASSERT_EQ(Dialogs.Boxes.size(), 2u);
+    EXPECT_EQ(Dialogs.Boxes[0].Text, "There is no disc in the CD-ROM drive.");
+    EXPECT_EQ(Dialogs.Boxes[0].Title, "Error!");
+    EXPECT_EQ(Dialogs.Boxes[0].Icon, TMsgIcon::Error);
+    EXPECT_TRUE(Contains(Dialogs.Boxes[1].Text, "Last sense: 2/3A/00 (not ready)")) << Dialogs.Boxes[1].Text;
+}
+
+TEST_F(MainWindow, StatusLastCommandAndLastErrorBoxesDescribeTheDrive)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(AndLookedUp([&] { f.DownArrowClick(f.DownArrow); }));
+    const TCdDevice d = CdDeviceList[1];
+    const std::string address =
+        std::to_string(d.Host) + ":" + std::to_string(d.Target) + ":" + std::to_string(d.Lun);
+    TDiscToc toc;
+    {
+        std::lock_guard<std::mutex> drive(DriveCommandLock);
+        ASSERT_TRUE(ReadDiscToc(toc, d.Host, d.Target, d.Lun));
+    }
+    f.ShowCDStatus1->Click();
+    f.ShowLastCommand1->Click();
+    ASSERT_EQ(Dialogs.Boxes.size(), 2u);
+    const std::string status = Dialogs.Boxes[0].Text;
+    EXPECT_TRUE(Contains(status, "Drive 1: " + CdDeviceNames[d.Host * 256 + d.Target * 16 + d.Lun] + " at " + address))
+        << status;
+    EXPECT_TRUE(Contains(status, "Disc: present, " + std::to_string(toc.Tracks.size()) + " tracks, " +
+                                     FormatDiscTime(toc.LeadOut - toc.Tracks[0].Start)))
+        << status;
+    EXPECT_TRUE(Contains(status, "SINC: ")) << status;
+    EXPECT_TRUE(Contains(status, "Output: ")) << status;
+    EXPECT_TRUE(Contains(status, ", closed")) << status;
+    EXPECT_EQ(Dialogs.Boxes[0].Title, "Show CD Status");
+    EXPECT_EQ(Dialogs.Boxes[1].Text, "Last command: " + address + " READ TOC (43h) format=0, 804 bytes: ok");
+
+    // A read the drive refuses: past the disc's end. The boxes only look.
+    {
+        std::lock_guard<std::mutex> drive(DriveCommandLock);
+        ReadCdSectors(SectorBuffer, toc.LeadOut + 100, 1, d.Host, d.Target, d.Lun, rmReadCd);
+        f.ShowLastCommand1->Click();
+        f.ShowLastError1->Click();
+    }
+    ASSERT_EQ(Dialogs.Boxes.size(), 4u);
+    EXPECT_TRUE(Contains(Dialogs.Boxes[2].Text, address + " READ CD (BEh) lba=" + std::to_string(toc.LeadOut + 100) +
+                                                    " count=1, 2352 bytes: failed, status 4, sense 5/"))
+        << Dialogs.Boxes[2].Text;
+    EXPECT_EQ(Dialogs.Boxes[3].Text, "Last error: 4 (the drive refused the command)\nLast sense: 5/21/00 (illegal request)");
+}
+
+TEST_F(MainWindow, DebugModeLogsEveryCommandWhileOnAndNothingWhileOff)
+{
+    const std::filesystem::path state = ConfigDir / "state";
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    const std::filesystem::path log = state / "tonvik" / "scsi-commands.log";
+    Tf_MainForm& f = Create();
+    f.DebugMode1->Click();
+    EXPECT_TRUE(f.DebugMode1->Checked());
+    f.ShowCDStatus1->Click();
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    EXPECT_TRUE(Contains(Dialogs.Boxes[0].Text, "Debug log: " + log.string() + " (on)")) << Dialogs.Boxes[0].Text;
+    EXPECT_TRUE(Contains(FileText(log), "READ TOC (43h) format=0, 804 bytes: ok")) << FileText(log);
+
+    // The reader's commands come from its own thread.
+    PlayUntilPlaying();
+    EXPECT_TRUE(Contains(FileText(log), "READ CD (BEh) lba=0 count=27, 63504 bytes: ok")) << FileText(log);
+    Press(f.StopBtn);
+    ASSERT_TRUE(ReadingThread->WaitForEnd(5000));
+
+    f.DebugMode1->Click();
+    EXPECT_FALSE(f.DebugMode1->Checked());
+    const std::string before = FileText(log);
+    f.ShowCDStatus1->Click();
+    f.ShowDiskID1->Click();
+    EXPECT_EQ(FileText(log), before);
+    EXPECT_TRUE(Contains(Dialogs.Boxes[1].Text, "Debug log: " + log.string() + " (off)")) << Dialogs.Boxes[1].Text;
+    unsetenv("XDG_STATE_HOME");
+}
+
+TEST_F(MainWindow, MixerStartsTheFirstMixerFoundOnThePath)
+{
+    const std::filesystem::path bin = ConfigDir / "bin", empty = ConfigDir / "empty";
+    std::filesystem::create_directories(empty);
+    const QByteArray savedPath = qgetenv("PATH");
+    const std::filesystem::path ran = ConfigDir / "ran.txt";
+    const struct {
+        std::vector<const char*> Present;
+        const char* Expected; // what the mixer found was started with; null: none
+    } rows[] = {
+        {{"systemsettings", "gnome-control-center", "pwvucontrol", "pavucontrol"}, "pavucontrol"},
+        {{"systemsettings", "gnome-control-center", "pwvucontrol"}, "pwvucontrol"},
+        {{"systemsettings", "gnome-control-center"}, "gnome-control-center sound"},
+        {{"systemsettings"}, "systemsettings kcm_pulseaudio"},
+        {{}, nullptr},
+    };
+    Tf_MainForm& f = Create();
+    int row = 0;
+    for (const auto& r : rows) {
+        std::filesystem::remove_all(bin);
+        std::filesystem::create_directories(bin);
+        std::filesystem::remove(ran);
+        for (const char* name : r.Present) {
+            const std::filesystem::path script = bin / name;
+            // Only the shell's own commands: PATH holds nothing else.
+            std::ofstream(script) << "#!/bin/sh\necho \"${0##*/}\" \"$@\" > \"" << ran.string() << ".tmp\"\n/bin/mv \""
+                                  << ran.string() << ".tmp\" \"" << ran.string() << "\"\n";
+            std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        }
+        qputenv("PATH", QByteArray::fromStdString(empty.string() + ":" + bin.string()));
+        Dialogs.Boxes.clear();
+        // The caption key and the menu entry do the same.
+        if (row++ % 2 == 0)
+            QTest::mouseClick(f.MyBtnNew12, Qt::LeftButton, {}, QPoint(10, 10));
+        else
+            f.m_Mixer->Click();
+        qputenv("PATH", savedPath);
+        if (r.Expected) {
+            EXPECT_TRUE(Dialogs.Boxes.empty()) << r.Expected;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(ran); }, 20000)) << r.Expected;
+            EXPECT_EQ(FileText(ran), std::string(r.Expected) + "\n");
+        } else {
+            ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+            EXPECT_TRUE(Contains(Dialogs.Boxes[0].Text, "Install pavucontrol")) << Dialogs.Boxes[0].Text;
+            EXPECT_EQ(Dialogs.Boxes[0].Title, "Error!");
+        }
+    }
+}
+
+TEST_F(MainWindow, SetupChoosesTheDriveAndTheReadingSpeedWhichAreStored)
+{
+    {
+        Tf_MainForm& f = Create();
+        QTest::mouseClick(f.MyBtnNew13, Qt::LeftButton, {}, QPoint(10, 10)); // cancelled
+        ASSERT_EQ(Dialogs.SetupShown.size(), 1u);
+        const TSetupChoices shown = Dialogs.SetupShown[0];
+        ASSERT_EQ(shown.Devices.size(), 3u);
+        const TCdDevice d = CdDeviceList[2];
+        EXPECT_EQ(shown.Devices[2], "2: " + std::to_string(d.Host) + ":" + std::to_string(d.Target) + ":" +
+                                        std::to_string(d.Lun) + " " + CdDeviceNames[d.Host * 256 + d.Target * 16 + d.Lun]);
+        EXPECT_EQ(shown.Device, 0);
+        EXPECT_TRUE(shown.FastestSpeed); // what the tests' reader uses
+        EXPECT_EQ(CurrentDevice, 0);
+
+        TSetupChoices answer = shown;
+        answer.Device = 2;
+        answer.FastestSpeed = false;
+        Dialogs.SetupAnswer = answer;
+        f.m_Setup->Click();
+        EXPECT_EQ(CurrentDevice, 2);
+        EXPECT_EQ(f.DiskChar->Character(), '2');
+        EXPECT_EQ(f.DownArrow->Variant(), 2);
+        EXPECT_EQ(QuietReadSpeed, 706);
+        f.Close();
+        Form.reset();
+    }
+    QuietReadSpeed = MaxReadSpeed;
+    QSettings stored(ConfigFile(), QSettings::IniFormat);
+    EXPECT_EQ(stored.value("Digital/ReadSpeed").toInt(), 706);
+    EXPECT_EQ(stored.value("Digital/DefaultSCSIId").toInt(), 2);
+    {
+        Tf_MainForm& again = Create();
+        EXPECT_EQ(QuietReadSpeed, 706);
+        EXPECT_EQ(CurrentDevice, 2);
+        // While playing, the drive stays and the new speed waits for the next playback.
+        TSetupChoices answer;
+        answer.Devices = Dialogs.SetupShown[0].Devices;
+        answer.Device = 0;
+        answer.FastestSpeed = true;
+        Dialogs.SetupAnswer = answer;
+        PlayUntilPlaying();
+        again.m_Setup->Click();
+        EXPECT_EQ(Beeps, 1);
+        EXPECT_EQ(CurrentDevice, 2);
+        EXPECT_EQ(QuietReadSpeed, 706);
+        Press(again.StopBtn);
+        ASSERT_TRUE(ReadingThread->WaitForEnd(5000));
+        Press(again.PlayBtn);
+        EXPECT_EQ(QuietReadSpeed, MaxReadSpeed);
+    }
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
+TEST(SetupDialog, ShowsTheChoicesAndGivesBackWhatIsChosen)
+{
+    TSetupChoices choices;
+    choices.Devices = {"0: 0:0:0 A", "1: 0:1:0 B"};
+    choices.Device = 1;
+    TSetupDialog dialog(choices);
+    ASSERT_EQ(dialog.DeviceBox->count(), 2);
+    EXPECT_EQ(dialog.DeviceBox->itemText(1), QStringLiteral("1: 0:1:0 B"));
+    EXPECT_EQ(dialog.DeviceBox->currentIndex(), 1);
+    EXPECT_TRUE(dialog.QuietSpeed->isChecked());
+    dialog.DeviceBox->setCurrentIndex(0);
+    dialog.FastestSpeed->setChecked(true);
+    const TSetupChoices chosen = dialog.Choices();
+    EXPECT_EQ(chosen.Device, 0);
+    EXPECT_TRUE(chosen.FastestSpeed);
+    EXPECT_EQ(chosen.Devices, choices.Devices);
 }
 
 // The panel on a disc of three tracks of 4 s each (sectors 0, 300 and 600;

@@ -769,4 +769,17 @@ TEST_F(RingBuffer, AllocationFallsBackTo1000KAndThenGivesUp)
     EXPECT_EQ(Dialogs.EndRequests, 1);
 }
 
+TEST_F(RingBuffer, AnEngineStartedAgainAfterItsEndGetsTheUsualRingAndBlocks)
+{
+    InitializeEngine();
+    const int32_t Blocks = WaveBlockSectors;
+    ASSERT_TRUE(FinalizeEngine());
+    InitializeEngine();
+    EXPECT_EQ(ReadBufferSize, DefaultReadBufferSize);
+    EXPECT_NE(ReadBuffer, nullptr);
+    EXPECT_EQ(WaveBlockSectors, Blocks);
+    EXPECT_GT(WaveBlockSectors, 0);
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
 } // namespace

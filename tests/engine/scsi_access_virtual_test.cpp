@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -362,6 +365,54 @@ TEST_F(VirtualDrives, TheSheetsTextsComeBackAsTheDiscsCdText)
     EXPECT_FALSE(ReadDiscCdText(text, 0, 1, 0));
     EXPECT_TRUE(text.Empty());
     EXPECT_EQ(AspiLastSense(), (TScsiSense{0x05, 0x24, 0x00}));
+}
+
+// What the command hook saw, from whichever thread sent the commands.
+std::mutex SeenLock;
+std::vector<TScsiCommandRecord> Seen;
+void RecordSeen(const TScsiCommandRecord& Record)
+{
+    std::lock_guard<std::mutex> Guard(SeenLock);
+    Seen.push_back(Record);
+}
+
+TEST_F(VirtualDrives, EveryCommandIsRecordedAndShownToTheHookOnlyWhileItIsSet)
+{
+    Start(Cue() + ":" + Bin());
+    ASSERT_EQ(CdDeviceCount, 2);
+    {
+        std::lock_guard<std::mutex> Guard(SeenLock);
+        Seen.clear();
+    }
+    SetScsiCommandHook(&RecordSeen);
+    // The reading thread sends commands too.
+    std::thread Reader([this] {
+        EXPECT_TRUE(ReadCdSectors(FData.data(), 10, 2, 0, 1, 0, rmReadCd));
+        EXPECT_FALSE(ReadCdSectors(FData.data(), DiscSectors + 5, 1, 0, 1, 0, rmReadCd));
+    });
+    Reader.join();
+    TScsiCommandRecord Last;
+    ASSERT_TRUE(AspiLastCommand(Last));
+    SetScsiCommandHook(nullptr);
+    TDiscToc Toc;
+    ASSERT_TRUE(ReadDiscToc(Toc, 0, 0, 0));
+
+    std::lock_guard<std::mutex> Guard(SeenLock);
+    ASSERT_EQ(Seen.size(), 2u);
+    EXPECT_EQ(Seen[0].Cdb[0], 0xBE);
+    EXPECT_EQ(Seen[0].Cdb[5], 10);
+    EXPECT_EQ(Seen[0].Cdb[8], 2);
+    EXPECT_EQ(Seen[0].BufLen, 2u * CdSectorSize);
+    EXPECT_EQ(Seen[0].Status, SS_COMP);
+    EXPECT_EQ(Seen[1].Target, 1);
+    EXPECT_EQ(Seen[1].Status, SS_ERR);
+    EXPECT_EQ(Seen[1].Sense, (TScsiSense{SenseIllegalRequest, 0x21, 0x00}));
+    EXPECT_EQ(std::memcmp(Last.Cdb, Seen[1].Cdb, sizeof(Last.Cdb)), 0);
+    EXPECT_EQ(Last.Sense, Seen[1].Sense);
+    // Without the hook the record still follows.
+    ASSERT_TRUE(AspiLastCommand(Last));
+    EXPECT_EQ(Last.Cdb[0], 0x43);
+    EXPECT_EQ(Last.Target, 0);
 }
 
 TEST(TocReply, TracksAndTheLeadOutAreTakenOnlyWithinTheStatedLength)

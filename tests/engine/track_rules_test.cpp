@@ -136,8 +136,9 @@ TEST(TrackList, SendsTheTrackKeysWhereAPlayerDoes)
         case Forw: Move = List.Forw(Case.Sector); break;
         }
         EXPECT_EQ(Move.Stop, Case.Move.Stop) << Case.Name;
-        if (!Case.Move.Stop)
+        if (!Case.Move.Stop) {
             EXPECT_EQ(Move.Sector, Case.Move.Sector) << Case.Name;
+        }
     }
 }
 

@@ -1,0 +1,24 @@
+// The player's settings dialog: the drive and the reading speed.
+#pragma once
+
+#include "platform/dialogs.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QRadioButton;
+
+// A small modal dialog: a list of the drives, two choices of reading speed,
+// OK and Cancel. Choices() gives what is chosen in it now.
+class TSetupDialog : public QDialog {
+public:
+    explicit TSetupDialog(const TSetupChoices& Choices, QWidget* Parent = nullptr);
+    TSetupChoices Choices() const;
+
+    QComboBox* DeviceBox;
+    QRadioButton* QuietSpeed;
+    QRadioButton* FastestSpeed;
+
+private:
+    TSetupChoices FChoices;
+};
