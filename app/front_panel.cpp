@@ -48,6 +48,8 @@ void Tf_MainForm::BindFrontPanel()
     auto* Erase = new QShortcut(QKeySequence(Qt::Key_Backspace), this);
     QObject::connect(Erase, &QShortcut::activated, this, [this] { KeypadClear(); });
 
+    Titles = std::make_unique<TTitles>(DiskName, SongName, ArtistName);
+    BindPlayModes();
     SetDiscKnownHandler([this] { DiscKnownChanged(); });
     SetTrayHandler([this](bool Load, bool Done) { TrayMoved(Load, Done); });
     SetTimeMode(tmDiscTime);
@@ -59,6 +61,9 @@ void Tf_MainForm::SelectedDeviceChanged()
 {
     // Another drive: its disc is not known until its table has been read.
     Tracks = TTrackList();
+    DiscText = TCdText{};
+    Order.ClearProgramme();
+    ProgramShown = false;
     Keypad.Clear();
     if (PlayerState == psStopped) {
         PlayStart = DiscStartSector;
@@ -78,10 +83,19 @@ void Tf_MainForm::DiscKnownChanged()
     TTrackList Fresh = Disc.Known ? TTrackList(Disc.Toc) : TTrackList();
     const bool Same = SameTracks(Fresh, Tracks);
     Tracks = std::move(Fresh);
+    DiscText = Disc.Text;
+    if (!Same) {
+        // A programme is one disc's; a shuffled order is drawn for the tracks.
+        Order.ClearProgramme();
+        ProgramShown = false;
+        Order.Shuffle(Tracks, Random);
+    }
     if (PlayerState == psStopped) {
         // Another disc: Play starts from its first track.
-        if (!Same)
-            PlayStart = Tracks.FirstStart();
+        if (!Same) {
+            const TTrackMove First = Order.First(Tracks, Modes);
+            PlayStart = First.Stop ? Tracks.FirstStart() : First.Sector;
+        }
         ShowStopped();
         return;
     }
@@ -108,12 +122,19 @@ std::string Tf_MainForm::SongAndTotal(int32_t Sector) const
     if (Tracks.Empty())
         return "****";
     std::string Song;
+    // In Program mode Total is the programme's length, and after an entry is
+    // added Song is the track added.
+    const std::vector<uint8_t>& Programme = Order.Programme();
+    const bool Program = Modes.Program && !Programme.empty();
     if (Keypad.Entering()) {
         Song = FormatTwoDigits(uint8_t(Keypad.Entry() % 100), '*');
+    } else if (Program && ProgramShown && PlayerState == psStopped) {
+        Song = FormatTwoDigits(Programme.back(), '0');
     } else {
         Song = FormatTwoDigits(Tracks.Tracks()[Tracks.IndexAt(Sector)].Number, '0');
     }
-    return Song + FormatTwoDigits(uint8_t(std::min(Tracks.Count(), 99)), '0');
+    const int Total = Program ? int(Programme.size()) : Tracks.Count();
+    return Song + FormatTwoDigits(uint8_t(std::min(Total, 99)), '0');
 }
 
 void Tf_MainForm::ShowPosition(int32_t Sector)
@@ -131,18 +152,41 @@ void Tf_MainForm::ShowPosition(int32_t Sector)
     }
     DigitPanel->SetNumber(FormatTwoDigits(uint8_t(Seconds / 60), '*') + FormatTwoDigits(uint8_t(Seconds % 60), '0') +
                           SongAndTotal(Sector));
+    ShowTitles(Sector, true);
 }
 
 void Tf_MainForm::ShowStopped()
 {
     DigitPanel->SetNumber("****" + SongAndTotal(PlayStart));
+    ShowTitles(PlayStart, false);
 }
 
 void Tf_MainForm::RefreshSong()
 {
     std::string Number = DigitPanel->Number();
     Number.resize(4, '*');
-    DigitPanel->SetNumber(Number + SongAndTotal(HeardSector()));
+    const int32_t Sector = HeardSector();
+    DigitPanel->SetNumber(Number + SongAndTotal(Sector));
+    ShowTitles(Sector, PlayerState == psPlaying || PlayerState == psPaused);
+}
+
+void Tf_MainForm::ShowTitles(int32_t Sector, bool Running)
+{
+    const TTrack* Track = Tracks.Empty() ? nullptr : &Tracks.Tracks()[Tracks.IndexAt(Sector)];
+    const TTitleTexts Texts = TitleTexts(DiscText, Track != nullptr, Track ? Track->Number : 0);
+    if (Titles)
+        Titles->Show(Texts);
+    // The tray icon's hint: the track, its title and the time heard in it.
+    QString Hint = QStringLiteral("Tonvik");
+    if (Track != nullptr) {
+        Hint += QStringLiteral("\n%1. %2").arg(Track->Number).arg(QString::fromStdString(Texts.Song));
+        if (Running) {
+            const int32_t Heard = Tracks.Times(Sector).TrackHeard;
+            Hint += QStringLiteral("  %1:%2").arg(Heard / 60).arg(Heard % 60, 2, 10, QLatin1Char('0'));
+        }
+    }
+    if (RxTrayIcon1 && RxTrayIcon1->Hint() != Hint)
+        RxTrayIcon1->SetHint(Hint);
 }
 
 void Tf_MainForm::BackToStart()
@@ -151,7 +195,9 @@ void Tf_MainForm::BackToStart()
     // have changed or gone meanwhile, so its table is read again.
     Keypad.Clear();
     KeypadTimer->SetEnabled(false);
-    PlayStart = Tracks.FirstStart();
+    ProgramShown = false;
+    const TTrackMove First = Order.First(Tracks, Modes);
+    PlayStart = First.Stop || Tracks.Empty() ? Tracks.FirstStart() : First.Sector;
     ShowStopped();
     LookUpDisc();
 }
@@ -193,6 +239,7 @@ void Tf_MainForm::GoTo(const TTrackMove& Move)
         return;
     }
     ++PlaceChanges;
+    ProgramShown = false;
     if (PlayerState == psStopped) {
         PlayStart = Move.Sector;
         ShowStopped();
@@ -223,7 +270,7 @@ void Tf_MainForm::GoTo(const TTrackMove& Move)
 void Tf_MainForm::PrevBtnClick(TObject*)
 {
     if (!Tracks.Empty())
-        GoTo(Tracks.Prev(HeardSector()));
+        GoTo(Order.Prev(Tracks, Modes, HeardSector()));
 }
 
 void Tf_MainForm::BackBtnClick(TObject*)
@@ -241,7 +288,7 @@ void Tf_MainForm::ForwBtnClick(TObject*)
 void Tf_MainForm::NextBtnClick(TObject*)
 {
     if (!Tracks.Empty())
-        GoTo(Tracks.Next(HeardSector()));
+        GoTo(Order.Next(Tracks, Modes, HeardSector()));
 }
 
 // The keypad
@@ -258,7 +305,7 @@ void Tf_MainForm::KeypadDigit(int Digit)
         RefreshSong();
         break;
     case TTrackKeypad::kvGo:
-        GoTo({false, Tracks.Find(Result.Track)->Start});
+        ChooseTrack(Result.Track);
         RefreshSong();
         break;
     case TTrackKeypad::kvRefuse:
@@ -273,16 +320,34 @@ void Tf_MainForm::KeypadTimerTimer(TObject*)
     KeypadTimer->SetEnabled(false);
     const TTrackKeypad::TResult Result = Keypad.Timeout(Tracks);
     if (Result.Verdict == TTrackKeypad::kvGo) {
-        GoTo({false, Tracks.Find(Result.Track)->Start});
+        ChooseTrack(Result.Track);
     } else if (Result.Verdict == TTrackKeypad::kvRefuse) {
         MessageBeep();
     }
     RefreshSong();
 }
 
+void Tf_MainForm::ChooseTrack(int Number)
+{
+    // Stopped in Program mode, the track goes into the programme.
+    if (ProgramKey(Number))
+        return;
+    // A track chosen ends a scan; it plays as its entry of the order.
+    if (Modes.Introscan) {
+        TPlayModes Value = Modes;
+        Value.Introscan = false;
+        SetPlayModes(Value);
+    }
+    GoTo({false, Tracks.Find(Number)->Start});
+    Order.Follow(Tracks, Modes, Number);
+}
+
 void Tf_MainForm::KeypadClear()
 {
     KeypadTimer->SetEnabled(false);
+    // Nothing typed: Clear takes the programme's last entry away.
+    if (!Keypad.Entering() && ProgramKey(0))
+        return;
     Keypad.Clear();
     RefreshSong();
 }

@@ -64,6 +64,23 @@ TMprisAdapter::TMprisAdapter(Tf_MainForm& Form)
     FService.OnNext = [this] { Press(FForm.NextBtn); };
     FService.OnPrevious = [this] { Press(FForm.PrevBtn); };
     FService.OnSeek = [this](int64_t OffsetUs) { Seek(OffsetUs); };
+    // LoopStatus and Shuffle are the Repeat and Shuffle labels.
+    FService.OnLoop = [this](bool Loop) {
+        if (BoxOpen())
+            return;
+        TPlayModes modes = FForm.Modes;
+        modes.Repeat = Loop;
+        FForm.SetPlayModes(modes);
+        Update();
+    };
+    FService.OnShuffle = [this](bool Shuffle) {
+        if (BoxOpen())
+            return;
+        TPlayModes modes = FForm.Modes;
+        modes.Shuffle = Shuffle;
+        FForm.SetPlayModes(modes);
+        Update();
+    };
     FService.OnSetPosition = [this](const QString& TrackId, int64_t PositionUs) {
         SetPosition(TrackId, PositionUs);
     };
@@ -129,6 +146,8 @@ TMprisState TMprisAdapter::CurrentState() const
     s.CanControl = CanControl();
     if (!s.CanControl)
         return s;
+    s.Loop = FForm.Modes.Repeat;
+    s.Shuffle = FForm.Modes.Shuffle;
     const TTrack* track = CurrentTrack();
     if (track == nullptr) {
         // The disc's tracks are not known: the drive is the one "track".
@@ -137,12 +156,20 @@ TMprisState TMprisAdapter::CurrentState() const
         return s;
     }
     s.TrackId = QStringLiteral("/org/tonvik/Drive%1/Track%2").arg(unsigned(CurrentDevice)).arg(track->Number);
-    s.Title = QStringLiteral("Track %1").arg(track->Number);
-    s.Album = DriveTitle(CurrentDevice);
+    // The disc's CD-Text names the track, the disc and their performers.
+    const TTitleTexts texts = TitleTexts(FForm.DiscText, true, track->Number);
+    s.Title = QString::fromStdString(texts.Song);
+    s.Album = texts.DiscFromText ? QString::fromStdString(texts.Disc) : DriveTitle(CurrentDevice);
+    if (!texts.Artist.empty())
+        s.Artist = QStringList{QString::fromStdString(texts.Artist)};
+    if (!FForm.DiscText.Disc.Performer.empty())
+        s.AlbumArtist = QStringList{QString::fromStdString(FForm.DiscText.Disc.Performer)};
     s.TrackNumber = track->Number;
     s.LengthUs = SectorsToUs(track->End - track->Start);
-    // Next on the last track would stop the player, not change the track.
-    s.CanGoNext = track != &FForm.Tracks.Tracks().back();
+    // Next on the last track of the order would stop the player, not change
+    // the track (under Repeat it goes round).
+    TPlayOrder order = FForm.Order;
+    s.CanGoNext = !order.Next(FForm.Tracks, FForm.Modes, FForm.HeardSector()).Stop;
     s.CanGoPrevious = true;
     s.CanSeek = true;
     return s;

@@ -573,6 +573,7 @@ void Tf_MainForm::LoadConfiguration()
         ReadMenuSettings(key, onTop);
         SetAlwaysOnTop(onTop);
         ApplyChosenReadSpeed(ReaderHoldsDrive());
+        LoadPlayModes(key);
         key.CloseKey();
     } else {
         ShowMessageBox("Ошибка при работе с реестром. Конфигурация не может быть восстановлена.", "Error!",
@@ -601,7 +602,8 @@ void Tf_MainForm::SaveConfiguration()
 {
     TSettingsKey key(Organisation, ApplicationName);
     if (!key.OpenKey(ConfigGroup) || !key.WriteInteger(ConfigValue, CurrentDevice) ||
-        !key.WriteInteger(TimeModeValue, TimeMode) || !WriteMenuSettings(key, m_AlwaysOnTop->Checked())) {
+        !key.WriteInteger(TimeModeValue, TimeMode) || !WriteMenuSettings(key, m_AlwaysOnTop->Checked()) ||
+        !SavePlayModes(key)) {
         ShowMessageBox("Ошибка при работе с реестром. Конфигурация не может быть сохранена.", "Error!",
                        TMsgIcon::Warning);
         return;
@@ -693,8 +695,11 @@ void Tf_MainForm::ServiceTimerTimer(TObject*)
     // The player stops as soon as it must: the sound device failed, the drive
     // or its disc cannot go on (it says why), or the last sound has played.
     if (PlayerState != psStopped) {
+        // The play modes go on to the next track of their order.
+        if (FollowPlayOrder())
+            return;
         const TPlaybackEnd End = CheckPlaybackEnd();
-        if (End.Stop) {
+        if (End.Stop && !(End.Box.empty() && PlayOnAtTheEnd())) {
             PressStop();
             if (!End.Box.empty())
                 ShowMessageBox(End.Box, "Error!", TMsgIcon::Error);

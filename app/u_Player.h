@@ -17,12 +17,18 @@
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/tray.h"
 
+#include "app/titles.h"
+#include "engine/cd_text.h"
+#include "engine/play_order.h"
 #include "engine/track_rules.h"
 
 #include <QPoint>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
+
+class TSettingsKey;
 
 // The selected CD-ROM device: an index into CdDeviceList, stored as
 // "DefaultSCSIId". Main thread only.
@@ -207,10 +213,42 @@ public:
     void GoTo(const TTrackMove& Move);
     void KeypadDigit(int Digit);
     void KeypadClear();
+    // Goes to track Number as the keypad chose it.
+    void ChooseTrack(int Number);
     void KeypadTimerTimer(TObject* Sender);
     // Whether the drive's tray was opened by the Eject key (and not closed since).
     bool TrayOpen = false;
     void TrayMoved(bool Load, bool Done);
+
+    // The disc's titles in the text fields and the tray icon's hint.
+    TCdText DiscText; // of the selected drive's disc; empty while not known
+    std::unique_ptr<TTitles> Titles;
+    // Running: the player plays or is paused at Sector, which the hint's time
+    // then says.
+    void ShowTitles(int32_t Sector, bool Running);
+
+    // The play modes of the mode panel and the order of tracks they play.
+    TPlayModes Modes;
+    TPlayOrder Order;
+    std::mt19937 Random{std::random_device{}()};
+    // The Song and Total digits show the track just added to the programme
+    // and the programme's length.
+    bool ProgramShown = false;
+    void BindPlayModes();
+    void ShowPlayModes();
+    void ModeLabelClick(TObject* Sender);
+    void SetPlayModes(const TPlayModes& Value);
+    void PlayKeyClick(TObject* Sender);
+    // On every service tick while playing: the entry of the order playing has
+    // ended, and the next one was gone to.
+    bool FollowPlayOrder();
+    // At the music's end: the modes play on (true), or the player stops.
+    bool PlayOnAtTheEnd();
+    // A track typed (Track > 0) or Clear (0) while stopped in Program mode
+    // edits the programme; false when the key does what it does otherwise.
+    bool ProgramKey(int Track);
+    void LoadPlayModes(const TSettingsKey& Key);
+    bool SavePlayModes(TSettingsKey& Key) const;
 
     // The device selector.
     void ShowCurrentDevice();

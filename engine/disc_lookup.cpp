@@ -1,6 +1,7 @@
 // Tonvik: the table of contents of the selected drive's disc, for the panel.
 #include "engine/disc_lookup.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -80,8 +81,12 @@ void LookUpOnce(TWorker& W)
         }
         TDiscToc Toc;
         if (ReadDiscToc(Toc, Device.Host, Device.Target, Device.Lun)) {
+            // A drive answers a disc without CD-Text with an error: no titles.
+            TCdText Text;
+            if (!ReadDiscCdText(Text, Device.Host, Device.Target, Device.Lun))
+                Text = TCdText{};
             Drive.unlock();
-            MakeDiscKnown(Device, &Toc);
+            MakeDiscKnown(Device, &Toc, &Text);
             return;
         }
         const TScsiSense Sense = AspiLastSense();
@@ -185,10 +190,30 @@ void SetTrayHandler(std::function<void(bool Load, bool Done)> NewHandler)
     TrayHandler = std::move(NewHandler);
 }
 
-void MakeDiscKnown(const TCdDevice& Device, const TDiscToc* Toc)
+namespace {
+
+bool SameToc(const TDiscToc& A, const TDiscToc& B)
+{
+    return A.LeadOut == B.LeadOut && A.LastSessionFirstTrack == B.LastSessionFirstTrack &&
+           std::equal(A.Tracks.begin(), A.Tracks.end(), B.Tracks.begin(), B.Tracks.end(),
+                      [](const TTocTrack& X, const TTocTrack& Y) {
+                          return X.Number == Y.Number && X.Control == Y.Control && X.Start == Y.Start;
+                      });
+}
+
+} // namespace
+
+void MakeDiscKnown(const TCdDevice& Device, const TDiscToc* Toc, const TCdText* Text)
 {
     {
         std::lock_guard<std::mutex> Guard(KnownLock);
+        const bool SameDisc = Known.Known && Toc != nullptr && Known.Device.Host == Device.Host &&
+                              Known.Device.Target == Device.Target && Known.Device.Lun == Device.Lun &&
+                              SameToc(Known.Toc, *Toc);
+        if (Text != nullptr)
+            Known.Text = *Text;
+        else if (!SameDisc)
+            Known.Text = TCdText{};
         Known.Known = Toc != nullptr;
         Known.Device = Device;
         Known.Toc = Toc ? *Toc : TDiscToc{};

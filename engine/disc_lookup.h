@@ -1,8 +1,8 @@
 // Tonvik: the table of contents of the selected drive's disc, for the panel.
 #pragma once
 
-// The panel shows a disc's tracks before anything plays, so a worker of its
-// own reads the table of contents when asked (the program's start, another
+// The panel shows a disc's tracks and titles before anything plays, so a
+// worker of its own reads the table of contents and the CD-Text when asked (the program's start, another
 // device chosen, Stop), and moves the drive's tray for the Eject key; while a playback runs, its reader's own reading of
 // the table is what the panel learns. Only one thread may send commands at a
 // time: a reader holds DriveCommandLock for the whole of its playback, the
@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 
+#include "engine/cd_text.h"
 #include "engine/disc_layout.h"
 #include "engine/scsi_access.h"
 
@@ -23,6 +24,7 @@ struct TKnownDisc {
     bool Known = false; // false: no disc, or the drive did not say
     TCdDevice Device{0, 0, 0};
     TDiscToc Toc;
+    TCdText Text; // the disc's titles and performers; empty when it has none
     uint64_t Generation = 0; // counts what was made known, from 1
 };
 
@@ -31,8 +33,10 @@ struct TKnownDisc {
 void LookUpDisc();
 
 // Any thread. Makes what Device's disc holds known (Toc null: no disc or none
-// that can be read), then runs the handler on the main thread.
-void MakeDiscKnown(const TCdDevice& Device, const TDiscToc* Toc);
+// that can be read), then runs the handler on the main thread. Text null: the
+// disc's texts were not read, so those known of the same table on the same
+// device stay, and another disc has none.
+void MakeDiscKnown(const TCdDevice& Device, const TDiscToc* Toc, const TCdText* Text = nullptr);
 
 // Any thread. The latest disc made known.
 TKnownDisc KnownDisc();

@@ -1,7 +1,8 @@
 # The SCSI access layer: loads the ASPI substitute at run time, so it needs the
 # dynamic loader but does not link the library itself.
 add_library(tonvik_scsi STATIC ${CMAKE_CURRENT_LIST_DIR}/scsi_access.cpp ${CMAKE_CURRENT_LIST_DIR}/disc_layout.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/cd_text.cpp ${CMAKE_CURRENT_LIST_DIR}/disc_id.cpp ${CMAKE_CURRENT_LIST_DIR}/track_rules.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/cd_text.cpp ${CMAKE_CURRENT_LIST_DIR}/disc_id.cpp ${CMAKE_CURRENT_LIST_DIR}/track_rules.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/play_order.cpp)
 target_include_directories(tonvik_scsi PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(tonvik_scsi PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
 # Whatever uses the layer needs the library beside it at run time.

@@ -62,6 +62,8 @@ const char* const InterfaceXml = R"(<interface name="org.mpris.MediaPlayer2">
     <annotation name="org.qtproject.QtDBus.QtTypeName" value="QVariantMap"/>
   </property>
   <property name="Volume" type="d" access="readwrite"/>
+  <property name="LoopStatus" type="s" access="readwrite"/>
+  <property name="Shuffle" type="b" access="readwrite"/>
   <property name="Position" type="x" access="read">
     <annotation name="org.freedesktop.DBus.Property.EmitsChangedSignal" value="false"/>
   </property>
@@ -88,7 +90,7 @@ const QStringList PlayerProperties = {
     QStringLiteral("Volume"),         QStringLiteral("Position"),      QStringLiteral("MinimumRate"),
     QStringLiteral("MaximumRate"),    QStringLiteral("CanGoNext"),     QStringLiteral("CanGoPrevious"),
     QStringLiteral("CanPlay"),        QStringLiteral("CanPause"),      QStringLiteral("CanSeek"),
-    QStringLiteral("CanControl")};
+    QStringLiteral("CanControl"),     QStringLiteral("LoopStatus"),    QStringLiteral("Shuffle")};
 // Properties that the protocol lets clients write; the player keeps them as
 // they are (it has one rate, one volume and no full screen).
 const QStringList IgnoredWrites = {QStringLiteral("Fullscreen"), QStringLiteral("Rate"), QStringLiteral("Volume")};
@@ -112,6 +114,11 @@ QString StatusName(TMprisStatus Status)
     return QStringLiteral("Stopped");
 }
 
+QString LoopName(bool Loop)
+{
+    return Loop ? QStringLiteral("Playlist") : QStringLiteral("None");
+}
+
 QVariantMap Metadata(const TMprisState& State)
 {
     QVariantMap map;
@@ -121,6 +128,10 @@ QVariantMap Metadata(const TMprisState& State)
     map.insert(QStringLiteral("xesam:title"), State.Title);
     if (!State.Album.isEmpty())
         map.insert(QStringLiteral("xesam:album"), State.Album);
+    if (!State.Artist.isEmpty())
+        map.insert(QStringLiteral("xesam:artist"), State.Artist);
+    if (!State.AlbumArtist.isEmpty())
+        map.insert(QStringLiteral("xesam:albumArtist"), State.AlbumArtist);
     if (State.TrackNumber > 0)
         map.insert(QStringLiteral("xesam:trackNumber"), State.TrackNumber);
     if (State.LengthUs > 0)
@@ -174,6 +185,10 @@ public:
                 return 1.0;
             if (Name == QLatin1String("Metadata"))
                 return Metadata(s);
+            if (Name == QLatin1String("LoopStatus"))
+                return LoopName(s.Loop);
+            if (Name == QLatin1String("Shuffle"))
+                return s.Shuffle;
             if (Name == QLatin1String("Position"))
                 return qlonglong(FService.OnPosition ? FService.OnPosition() : 0);
             if (Name == QLatin1String("CanGoNext"))
@@ -235,6 +250,8 @@ private:
             if (!Property(args[0].toString(), name).isValid())
                 Fail(Bus, Message, "org.freedesktop.DBus.Error.UnknownProperty",
                      QStringLiteral("No property %1 in %2").arg(name, args[0].toString()));
+            else if (name == QLatin1String("LoopStatus") || name == QLatin1String("Shuffle"))
+                SetMode(Message, Bus, name, args[2].value<QDBusVariant>().variant());
             else if (!IgnoredWrites.contains(name))
                 Fail(Bus, Message, "org.freedesktop.DBus.Error.PropertyReadOnly",
                      QStringLiteral("Property %1 is read-only").arg(name));
@@ -249,6 +266,32 @@ private:
              QStringLiteral("No method %1 with signature '%2' in %3")
                  .arg(member, Message.signature(), PropertiesInterface));
         return true;
+    }
+
+    // A play mode set by a client: answered first, then handed on.
+    void SetMode(const QDBusMessage& Message, const QDBusConnection& Bus, const QString& Name, const QVariant& Value)
+    {
+        if (Name == QLatin1String("LoopStatus")) {
+            const QString loop = Value.toString();
+            const bool known = loop == QLatin1String("None") || loop == QLatin1String("Track") ||
+                               loop == QLatin1String("Playlist");
+            if (Value.typeId() != QMetaType::QString || !known) {
+                Fail(Bus, Message, "org.freedesktop.DBus.Error.InvalidArgs",
+                     QStringLiteral("LoopStatus is None, Track or Playlist"));
+                return;
+            }
+            Reply(Bus, Message);
+            if (FService.FState.CanControl && FService.OnLoop)
+                FService.OnLoop(loop != QLatin1String("None"));
+            return;
+        }
+        if (Value.typeId() != QMetaType::Bool) {
+            Fail(Bus, Message, "org.freedesktop.DBus.Error.InvalidArgs", QStringLiteral("Shuffle is a boolean"));
+            return;
+        }
+        Reply(Bus, Message);
+        if (FService.FState.CanControl && FService.OnShuffle)
+            FService.OnShuffle(Value.toBool());
     }
 
     bool HandleMethod(const QDBusMessage& Message, const QDBusConnection& Bus)
@@ -394,8 +437,13 @@ void TMprisService::SetState(const TMprisState& Value)
     if (old.Status != Value.Status)
         changed.insert(QStringLiteral("PlaybackStatus"), StatusName(Value.Status));
     if (old.TrackId != Value.TrackId || old.Title != Value.Title || old.Album != Value.Album ||
-        old.TrackNumber != Value.TrackNumber || old.LengthUs != Value.LengthUs)
+        old.Artist != Value.Artist || old.AlbumArtist != Value.AlbumArtist || old.TrackNumber != Value.TrackNumber ||
+        old.LengthUs != Value.LengthUs)
         changed.insert(QStringLiteral("Metadata"), Metadata(Value));
+    if (old.Loop != Value.Loop)
+        changed.insert(QStringLiteral("LoopStatus"), LoopName(Value.Loop));
+    if (old.Shuffle != Value.Shuffle)
+        changed.insert(QStringLiteral("Shuffle"), Value.Shuffle);
     const auto can = [&](const char* Name, bool Old, bool New) {
         if ((old.CanControl && Old) != (Value.CanControl && New))
             changed.insert(QString::fromLatin1(Name), Value.CanControl && New);

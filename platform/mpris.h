@@ -7,6 +7,7 @@
 
 #include <QDBusConnection>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +31,9 @@ struct TMprisState {
     // The track's album (the disc), number and length in microseconds; left
     // out of the metadata while empty or 0.
     QString Album;
+    // The track's performers and the disc's; left out while empty.
+    QStringList Artist;
+    QStringList AlbumArtist;
     int TrackNumber = 0;
     int64_t LengthUs = 0;
     // What the track commands can do now: go to the next track, to the
@@ -37,6 +41,10 @@ struct TMprisState {
     bool CanGoNext = false;
     bool CanGoPrevious = false;
     bool CanSeek = false;
+    // The play modes: the whole disc again after its end (LoopStatus
+    // "Playlist", else "None"), and a shuffled order.
+    bool Loop = false;
+    bool Shuffle = false;
 
     bool operator==(const TMprisState&) const = default;
 };
@@ -80,6 +88,11 @@ public:
     std::function<void()> OnPrevious;
     std::function<void(int64_t OffsetUs)> OnSeek;
     std::function<void(const QString& TrackId, int64_t PositionUs)> OnSetPosition;
+    // A client sets the play modes: LoopStatus "Playlist" (or "Track", which
+    // the player plays as "Playlist") or "None", and Shuffle. They act while
+    // the player takes commands.
+    std::function<void(bool Loop)> OnLoop;
+    std::function<void(bool Shuffle)> OnShuffle;
 
     // The bus name this service takes.
     QString BusName() const;

@@ -2,6 +2,7 @@
 // selector, the stored selection, the views, the door pictures and closing.
 #include "app/pictures.h"
 #include "app/system_menu_actions.h"
+#include "app/titles.h"
 #include "app/u_Player.h"
 #include "engine/digital_playback.h"
 #include "engine/disc_id.h"
@@ -37,6 +38,7 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace {
@@ -99,22 +101,35 @@ protected:
     // first drive the same sound as three tracks of 4 s each.
     static void SetUpDrives(bool ThreeTracks)
     {
+        SetUpDrives(ThreeTracks ? "FILE \"demo.bin\" BINARY\n"
+                                  "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                  "  TRACK 02 AUDIO\n    INDEX 01 00:04:00\n"
+                                  "  TRACK 03 AUDIO\n    INDEX 01 00:08:00\n"
+                                : "",
+                    "");
+    }
+    // The same, with the sheets of the first and second drives given (empty:
+    // the demo disc's own), and the third's.
+    static void SetUpDrives(const std::string& FirstSheet, const std::string& SecondSheet,
+                            const std::string& ThirdSheet = "")
+    {
         Folder = std::filesystem::temp_directory_path() / ("tonvik-app-" + std::to_string(getpid()));
         std::string cue, error;
         ASSERT_TRUE(WriteDemoDisc(Folder.string(), 7, 12, &cue, &error)) << error;
         Cue = cue;
         std::ifstream in(Folder / "demo.bin", std::ios::binary);
         Image.assign(std::istreambuf_iterator<char>(in), {});
-        std::string first = Cue;
-        if (ThreeTracks) {
-            first = (Folder / "tracks.cue").string();
-            std::ofstream(first) << "FILE \"demo.bin\" BINARY\n"
-                                    "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
-                                    "  TRACK 02 AUDIO\n    INDEX 01 00:04:00\n"
-                                    "  TRACK 03 AUDIO\n    INDEX 01 00:08:00\n";
-        }
+        const auto sheet = [](const std::string& Text, const char* Name) {
+            if (Text.empty())
+                return Cue;
+            const std::string path = (Folder / Name).string();
+            std::ofstream(path) << Text;
+            return path;
+        };
+        const std::string first = sheet(FirstSheet, "first.cue"), second = sheet(SecondSheet, "second.cue"),
+                          third = sheet(ThirdSheet, "third.cue");
         setenv("TONVIK_REAL_DRIVES", "0", 1);
-        setenv("TONVIK_VIRTUAL_DRIVES", (first + ":" + Cue + ":" + Cue).c_str(), 1);
+        setenv("TONVIK_VIRTUAL_DRIVES", (first + ":" + second + ":" + third).c_str(), 1);
         SetMainThreadPoster(&Poster);
         InitializeAspi();
         InitializeEngine();
@@ -820,7 +835,8 @@ TEST_F(MainWindow, PopupMenuOpensBelowTheDiscPicture)
         EXPECT_EQ(row.Item->Action()->text(), caption == "-" ? QString() : caption) << i;
     }
     EXPECT_EQ(f.RxTrayIcon1->PopupMenu(), f.SystemMenu.get());
-    EXPECT_EQ(f.RxTrayIcon1->Hint(), QStringLiteral("Tonvik"));
+    // The program's name leads the hint (the track heard follows it).
+    EXPECT_TRUE(f.RxTrayIcon1->Hint().startsWith(QStringLiteral("Tonvik")));
 }
 
 TEST_F(MainWindow, CaptionColourFollowsActivation)
@@ -1303,6 +1319,23 @@ protected:
         Pump();
         Second();
     }
+    // Plays on until the player goes to another place by itself (the next
+    // track of the play modes), then until that place plays; returns how much
+    // was played before it.
+    size_t PlayUntilTheNextTrack()
+    {
+        const unsigned Jumps = Form->PlaceChanges;
+        for (int i = 0; i < 10 && Form->PlaceChanges == Jumps && PlayerState == psPlaying; ++i)
+            PlayASecond();
+        EXPECT_NE(Form->PlaceChanges, Jumps) << "the player did not go on by itself";
+        const size_t AtJump = Device->Captured().size();
+        if (PlayerState == psBuffering) {
+            EXPECT_TRUE(WaitBuffered(PrebufferSeconds * BytesPerSecond));
+            Second();
+        }
+        EXPECT_EQ(PlayerState, psPlaying);
+        return AtJump;
+    }
     // Whether the sound played since Before bytes is the disc's from byte At.
     ::testing::AssertionResult PlayedFrom(size_t Before, long At, size_t Bytes = BytesPerSecond) const
     {
@@ -1536,6 +1569,136 @@ TEST_F(FrontPanel, EjectStopsAndTakesTheDiscOutUntilPressedAgain)
     EXPECT_EQ(Dialogs.Boxes.size(), 1u);
 }
 
+TEST_F(FrontPanel, TheModeLabelsSwitchTheirModesAndTheChoiceIsKept)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    TLabel* Labels[4] = {f.RepeatLabel, f.ShuffleLabel, f.IntroscanLabel, f.ProgramLabel};
+    for (int i = 0; i < 4; ++i) {
+        Click(Labels[i]);
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(Labels[j]->Font.Color, i == j ? clLime : clGreen) << i << " " << j;
+        EXPECT_EQ(f.Label2->Font.Color, clLime);
+        Click(Labels[i]);
+        EXPECT_EQ(Labels[i]->Font.Color, clGreen) << i;
+    }
+    EXPECT_EQ(f.Modes, TPlayModes{});
+    // "Repeat M" plays several discs: not this player's.
+    Click(f.Repeat2Label);
+    EXPECT_EQ(f.Repeat2Label->Font.Color, clGreen);
+
+    Click(f.RepeatLabel);
+    Click(f.ProgramLabel);
+    f.Close();
+    Form.reset();
+    EXPECT_EQ(QSettings(ConfigFile(), QSettings::IniFormat).value(QStringLiteral("Digital/Repeat")).toInt(), 1);
+    Tf_MainForm& g = Create();
+    EXPECT_EQ(g.Modes, (TPlayModes{.Repeat = true, .Program = true}));
+    EXPECT_EQ(g.RepeatLabel->Font.Color, clLime);
+    EXPECT_EQ(g.ProgramLabel->Font.Color, clLime);
+    EXPECT_EQ(g.ShuffleLabel->Font.Color, clGreen);
+    EXPECT_EQ(g.IntroscanLabel->Font.Color, clGreen);
+}
+
+TEST_F(FrontPanel, RepeatPlaysOnFromTheFirstTrackAfterTheMusicsEnd)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    Click(f.RepeatLabel);
+    // Next on the last track goes round.
+    for (const char* Number : {"****0203", "****0303", "****0103", "****0203", "****0303"}) {
+        Press(f.NextBtn);
+        EXPECT_EQ(f.DigitPanel->Number(), Number);
+    }
+    PlayUntilPlaying();
+    const size_t AtJump = PlayUntilTheNextTrack();
+    PlayASecond();
+    EXPECT_TRUE(PlayedFrom(AtJump, 0));
+    EXPECT_EQ(f.DigitPanel->Number().substr(4), "0103");
+}
+
+TEST_F(FrontPanel, ProgramPlaysTheTracksTypedInTheirOrder)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    TMyBtnNew* const* Key = f.MyBtnNew; // 1 to 9, 0, Clear
+    Click(f.ProgramLabel);
+    // Song is the track added, Total the programme's length.
+    const struct {
+        TMyBtnNew* Key;
+        const char* Number;
+    } Rows[] = {{Key[2], "****0301"}, {Key[0], "****0102"}, {Key[1], "****0203"}, {Key[10], "****0102"}};
+    for (const auto& Row : Rows) {
+        Click(Row.Key);
+        EXPECT_EQ(f.DigitPanel->Number(), Row.Number);
+    }
+    EXPECT_EQ(f.Order.Programme(), (std::vector<uint8_t>{3, 1}));
+    EXPECT_EQ(PlayerState, psStopped);
+
+    // Play plays the programme: track 3, then track 1, then the player stops.
+    PlayUntilPlaying();
+    PlayASecond();
+    EXPECT_TRUE(PlayedFrom(0, TrackThree));
+    EXPECT_EQ(f.DigitPanel->Number().substr(4), "0302");
+    const size_t AtJump = PlayUntilTheNextTrack();
+    PlayASecond();
+    EXPECT_TRUE(PlayedFrom(AtJump, 0));
+    EXPECT_EQ(f.DigitPanel->Number().substr(4), "0102");
+    for (int i = 0; i < 10 && PlayerState != psStopped; ++i)
+        PlayASecond();
+    EXPECT_EQ(PlayerState, psStopped);
+    EXPECT_EQ(f.DigitPanel->Number(), "****0302");
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
+TEST_F(FrontPanel, ShufflePlaysEachTrackOnceInADrawnOrder)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    Click(f.ShuffleLabel);
+    PlayUntilPlaying();
+    const std::vector<uint8_t> Order = f.Order.Sequence(f.Tracks, f.Modes);
+    ASSERT_EQ(Order.size(), 3u);
+    EXPECT_EQ(std::set<uint8_t>(Order.begin(), Order.end()), (std::set<uint8_t>{1, 2, 3}));
+    const auto Start = [](int Track) { return (Track - 1) * 300L * CdSectorSize; };
+    PlayASecond();
+    EXPECT_TRUE(PlayedFrom(0, Start(Order[0])));
+    // At the end of a track the next of the order plays.
+    const size_t AtJump = PlayUntilTheNextTrack();
+    PlayASecond();
+    EXPECT_TRUE(PlayedFrom(AtJump, Start(Order[1])));
+    EXPECT_EQ(f.DigitPanel->Number().substr(4, 2), FormatTwoDigits(Order[1], '0'));
+    // Next walks the order.
+    Press(f.NextBtn);
+    EXPECT_EQ(f.DigitPanel->Number().substr(4, 2), FormatTwoDigits(Order[2], '0'));
+    // Switched off, the disc's order plays on from the track heard.
+    Click(f.ShuffleLabel);
+    Press(f.PrevBtn);
+    EXPECT_EQ(f.DigitPanel->Number().substr(4, 2), FormatTwoDigits(uint8_t(std::max(Order[2] - 1, 1)), '0'));
+}
+
+TEST_F(FrontPanel, PlayOrATrackTypedDuringTheScanEndsIt)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    Click(f.IntroscanLabel);
+    PlayUntilPlaying();
+    PlayASecond();
+    // Play while playing: the scan ends, the track plays on where it is.
+    Press(f.PlayBtn);
+    EXPECT_FALSE(f.Modes.Introscan);
+    EXPECT_EQ(f.IntroscanLabel->Font.Color, clGreen);
+    EXPECT_EQ(PlayerState, psPlaying);
+    EXPECT_EQ(f.DigitPanel->Number(), "*0010103");
+    // A track typed: the scan ends, the track plays.
+    Click(f.IntroscanLabel);
+    EXPECT_TRUE(f.Modes.Introscan);
+    Click(f.MyBtnNew[1]);
+    EXPECT_FALSE(f.Modes.Introscan);
+    EXPECT_EQ(PlayerState, psBuffering);
+    EXPECT_EQ(f.DigitPanel->Number(), "*0040203");
+}
+
 TEST_F(FrontPanel, AnotherDriveShowsItsOwnDisc)
 {
     Tf_MainForm& f = Create();
@@ -1546,6 +1709,169 @@ TEST_F(FrontPanel, AnotherDriveShowsItsOwnDisc)
     f.UpArrowClick(f.UpArrow);
     // Back on the first drive, Play starts from its first track.
     EXPECT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+}
+
+// The disc's titles in the text fields: the first drive's disc has CD-Text
+// (three tracks of 4 s, a disc title longer than a field), the second's has
+// Latin-1 accents, the third's sheet has no TITLE or PERFORMER.
+class Titles : public MainWindow {
+protected:
+    static void SetUpTestSuite()
+    {
+        SetUpDrives("PERFORMER \"The Testing Ensemble\"\n"
+                    "TITLE \"Songs for a Long Afternoon in the Garden\"\n"
+                    "FILE \"demo.bin\" BINARY\n"
+                    "  TRACK 01 AUDIO\n    TITLE \"Overture\"\n    INDEX 01 00:00:00\n"
+                    "  TRACK 02 AUDIO\n    TITLE \"Interlude\"\n    PERFORMER \"Guest Soloist\"\n"
+                    "    INDEX 01 00:04:00\n"
+                    "  TRACK 03 AUDIO\n    INDEX 01 00:08:00\n",
+                    "PERFORMER \"Orquesta Señorial\"\n"
+                    "TITLE \"Canción de Mayo\"\n"
+                    "FILE \"demo.bin\" BINARY\n"
+                    "  TRACK 01 AUDIO\n    TITLE \"Ça ira, Straße\"\n    INDEX 01 00:00:00\n",
+                    "FILE \"demo.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    }
+    struct TFields {
+        std::string Disc, Song, Artist;
+        bool operator==(const TFields&) const = default;
+        friend std::ostream& operator<<(std::ostream& Out, const TFields& F)
+        {
+            return Out << '[' << F.Disc << "] [" << F.Song << "] [" << F.Artist << ']';
+        }
+    };
+    // What the fields show, without the blanks around it.
+    TFields Fields() const
+    {
+        const auto text = [](TCharPanel* Panel) {
+            std::string t;
+            for (int i = 0; i < Panel->CharacterCount(); ++i)
+                t += char(Panel->Characters(i)->Character());
+            const size_t first = t.find_first_not_of(' '), last = t.find_last_not_of(' ');
+            return first == std::string::npos ? std::string() : t.substr(first, last - first + 1);
+        };
+        return {text(Form->DiskName), text(Form->SongName), text(Form->ArtistName)};
+    }
+    bool WaitFields(const TFields& Wanted)
+    {
+        for (int i = 0; i < 3000 && Fields() != Wanted; ++i)
+            QTest::qWait(10);
+        return Fields() == Wanted;
+    }
+};
+
+TEST_F(Titles, TheFieldsShowTheDiscTheTrackAndItsPerformer)
+{
+    Tf_MainForm& f = Create();
+    // The long disc title shows its start until it scrolls.
+    ASSERT_TRUE(WaitFields({"Songs for a Long Afternoon", "Overture", "The Testing Ensemble"})) << Fields();
+    EXPECT_EQ(f.DiskName->Hint(), QStringLiteral("Songs for a Long Afternoon in the Garden"));
+    EXPECT_EQ(f.SongName->Hint(), QStringLiteral("Overture"));
+    EXPECT_EQ(f.ArtistName->Hint(), QStringLiteral("The Testing Ensemble"));
+    EXPECT_TRUE(f.RxTrayIcon1->Hint().contains(QStringLiteral("1. Overture"))) << f.RxTrayIcon1->Hint().toStdString();
+
+    // The track Play starts from; a track's own performer; a track without a
+    // title.
+    Press(f.NextBtn);
+    EXPECT_EQ(Fields(), (TFields{"Songs for a Long Afternoon", "Interlude", "Guest Soloist"}));
+    EXPECT_EQ(f.ArtistName->Hint(), QStringLiteral("Guest Soloist"));
+    Press(f.NextBtn);
+    EXPECT_EQ(Fields(), (TFields{"Songs for a Long Afternoon", "Track 3", "The Testing Ensemble"}));
+    // "Track 3" is not the disc's text: the field keeps its own hint.
+    EXPECT_EQ(f.SongName->Hint(), QStringLiteral("Название Песни / Выбор Песни"));
+
+    // Playing, the track heard, and its time in the tray icon's hint.
+    Press(f.PrevBtn);
+    PlayUntilPlaying();
+    ASSERT_TRUE(WaitReaderDone());
+    Device->AdvanceBytes(BytesPerSecond);
+    Pump();
+    Second();
+    EXPECT_EQ(Fields().Song, "Interlude");
+    EXPECT_TRUE(f.RxTrayIcon1->Hint().endsWith(QStringLiteral("2. Interlude  0:01")))
+        << f.RxTrayIcon1->Hint().toStdString();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(WaitReaderDone());
+        Device->AdvanceBytes(BytesPerSecond);
+        Pump();
+        Second();
+    }
+    EXPECT_EQ(Fields().Song, "Track 3");
+}
+
+TEST_F(Titles, AccentsLoseTheirMarksAndADiscWithoutTextIsAnAudioCd)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitFields({"Songs for a Long Afternoon", "Overture", "The Testing Ensemble"})) << Fields();
+    f.DownArrowClick(f.DownArrow);
+    ASSERT_TRUE(WaitFields({"Cancion de Mayo", "Ca ira, Strasse", "Orquesta Senorial"})) << Fields();
+    // The hints say the texts as the disc has them.
+    EXPECT_EQ(f.DiskName->Hint(), QStringLiteral("Canción de Mayo"));
+    EXPECT_EQ(f.SongName->Hint(), QStringLiteral("Ça ira, Straße"));
+    EXPECT_EQ(f.ArtistName->Hint(), QStringLiteral("Orquesta Señorial"));
+    f.DownArrowClick(f.DownArrow);
+    ASSERT_TRUE(WaitFields({"Audio CD", "Track 1", ""})) << Fields();
+    EXPECT_EQ(f.ArtistName->Hint(), QStringLiteral("Исполнитель"));
+    EXPECT_FALSE(f.Titles->ScrollTimer().Enabled());
+}
+
+TEST_F(Titles, OnlyATextLongerThanItsFieldScrollsAndOnlyWhileShown)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitFields({"Songs for a Long Afternoon", "Overture", "The Testing Ensemble"})) << Fields();
+    // Not on screen: nothing wakes the program.
+    EXPECT_FALSE(f.Titles->ScrollTimer().Enabled());
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    EXPECT_TRUE(f.Titles->ScrollTimer().Enabled());
+    EXPECT_EQ(f.Titles->ScrollTimer().Interval(), 300);
+    // The text rests at its start for a few steps, then moves a character a
+    // step, and after a gap starts again.
+    std::vector<std::string> Seen{f.DiskName->Caption()};
+    for (int i = 0; i < 60; ++i) {
+        f.Titles->ScrollStep();
+        Seen.push_back(f.DiskName->Caption());
+    }
+    const std::string Start = "Songs for a Long Afternoon ";
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Seen[i], Start) << i;
+    EXPECT_EQ(Seen[4], "ongs for a Long Afternoon i");
+    EXPECT_EQ(Seen[4 + 26], "in the Garden    Songs for ");
+    // 40 characters and a gap of 4: back at the start after 43 moves.
+    EXPECT_EQ(Seen[3 + 43], " Songs for a Long Afternoon");
+    EXPECT_EQ(Seen[4 + 43], Start);
+    // The short fields stay as they are.
+    EXPECT_EQ(Fields().Song, "Overture");
+    // The compact view hides the fields, and the timer stops.
+    f.SmallBtnClick(f.SmallBtn);
+    EXPECT_FALSE(f.Titles->ScrollTimer().Enabled());
+    f.MaxBtnClick(f.MaxBtn);
+    EXPECT_TRUE(f.Titles->ScrollTimer().Enabled());
+    // Another disc without long texts: no timer.
+    f.DownArrowClick(f.DownArrow);
+    ASSERT_TRUE(WaitFields({"Cancion de Mayo", "Ca ira, Strasse", "Orquesta Senorial"})) << Fields();
+    EXPECT_FALSE(f.Titles->ScrollTimer().Enabled());
+}
+
+TEST(DotMatrixText, KeepsWhatTheFontHasAndPlainsOrBlanksTheRest)
+{
+    const struct {
+        const char* Utf8;
+        const char* Shown;
+    } Rows[] = {
+        {"Plain ASCII 123 !?", "Plain ASCII 123 !?"},
+        {"Émile Zola à Saint-Étienne", "Emile Zola a Saint-Etienne"},
+        {"Ærø Straße Øresund Œuvre", "AEro Strasse Oresund OEuvre"},
+        {"Dvořák Łódź", "Dvorak Lodz"},
+        {"“Quoted” – dash…", "\"Quoted\" - dash..."},
+        {"Ёжик в тумане", "\xF0\xA6\xA8\xAA \xA2 \xE2\xE3\xAC\xA0\xAD\xA5"},
+        {"Кино", "\x8A\xA8\xAD\xAE"},
+        {"日本 x", "   x"},
+        {"tab\there", "tab here"},
+        {"bad \xFF byte", "bad   byte"},
+        {"", ""},
+    };
+    for (const auto& Row : Rows)
+        EXPECT_EQ(DotMatrixText(Row.Utf8), Row.Shown) << Row.Utf8;
 }
 
 TEST(FormatTwoDigits, PadsOrCutsToTwoCharacters)

@@ -29,6 +29,7 @@
 #include <csignal>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -72,7 +73,17 @@ protected:
         Folder = std::filesystem::temp_directory_path() / ("tonvik-mpris-" + std::to_string(getpid()));
         std::string cue, error;
         ASSERT_TRUE(WriteDemoDisc(Folder.string(), 3, 12, &cue, &error)) << error;
-        Drives = cue + "?product=First Drive:" + cue + "?product=Second Drive";
+        // The demo disc names itself in CD-Text; the second drive's sheet of
+        // the same music names nothing, the third's two tracks with titles,
+        // the second with its own performer.
+        const std::string plain = (Folder / "plain.cue").string();
+        std::ofstream(plain) << "FILE \"demo.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+        const std::string texts = (Folder / "texts.cue").string();
+        std::ofstream(texts) << "PERFORMER \"Disc Performer\"\nTITLE \"Disc Title\"\nFILE \"demo.bin\" BINARY\n"
+                                "  TRACK 01 AUDIO\n    TITLE \"First Song\"\n    INDEX 01 00:00:00\n"
+                                "  TRACK 02 AUDIO\n    TITLE \"Second Song\"\n    PERFORMER \"Guest\"\n"
+                                "    INDEX 01 00:06:00\n";
+        Drives = cue + "?product=First Drive:" + plain + "?product=Second Drive:" + texts;
         setenv("TONVIK_REAL_DRIVES", "0", 1);
         setenv("TONVIK_VIRTUAL_DRIVES", Drives.c_str(), 1);
         SetMainThreadPoster(&Poster);
@@ -382,8 +393,9 @@ TEST_F(Mpris, PropertiesDescribeThePlayer)
     const QVariantMap metadata = Plain(p.value("Metadata")).toMap();
     EXPECT_EQ(metadata.value("mpris:trackid").value<QDBusObjectPath>().path(),
               QStringLiteral("/org/tonvik/Drive0/Track1"));
-    EXPECT_EQ(metadata.value("xesam:title").toString(), QStringLiteral("Track 1"));
-    EXPECT_EQ(metadata.value("xesam:album").toString(), QStringLiteral("TONVIK First Drive"));
+    EXPECT_EQ(metadata.value("xesam:title").toString(), QStringLiteral("Demo 1"));
+    EXPECT_EQ(metadata.value("xesam:album").toString(), QStringLiteral("Demo disc"));
+    EXPECT_EQ(metadata.value("xesam:artist").toStringList(), QStringList{QStringLiteral("Tonvik")});
     EXPECT_EQ(metadata.value("xesam:trackNumber").toInt(), 1);
     EXPECT_EQ(metadata.value("mpris:length").toLongLong(), 12000000);
 }
@@ -597,7 +609,74 @@ TEST_F(Mpris, WithoutADriveThePlayerTakesNoCommands)
     FinalizeAspi();
     setenv("TONVIK_VIRTUAL_DRIVES", Drives.c_str(), 1);
     InitializeAspi();
-    ASSERT_EQ(CdDeviceCount, 2);
+    ASSERT_EQ(CdDeviceCount, 3);
+}
+
+TEST_F(Mpris, TheDiscsTextNamesTheTrackTheAlbumAndThePerformers)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitTrackId(QStringLiteral("/org/tonvik/Drive0/Track1")));
+    // Without CD-Text: the track's number, the drive's name and no performers.
+    f.DownArrowClick(f.DownArrow);
+    ASSERT_TRUE(WaitTrackId(QStringLiteral("/org/tonvik/Drive1/Track1")));
+    const QVariantMap metadata = Get(Player, QStringLiteral("Metadata")).toMap();
+    EXPECT_EQ(metadata.value("xesam:title").toString(), QStringLiteral("Track 1"));
+    EXPECT_EQ(metadata.value("xesam:album").toString(), QStringLiteral("TONVIK Second Drive"));
+    EXPECT_FALSE(metadata.contains("xesam:artist"));
+    EXPECT_FALSE(metadata.contains("xesam:albumArtist"));
+
+    f.DownArrowClick(f.DownArrow);
+    ASSERT_TRUE(WaitTrackId(QStringLiteral("/org/tonvik/Drive2/Track1")));
+    const auto texts = [] {
+        const QVariantMap m = Get(Player, QStringLiteral("Metadata")).toMap();
+        return QStringList{m.value("xesam:title").toString(), m.value("xesam:album").toString(),
+                           m.value("xesam:artist").toStringList().join('|'),
+                           m.value("xesam:albumArtist").toStringList().join('|')};
+    };
+    // The track's own performer, else the disc's.
+    EXPECT_EQ(texts(), (QStringList{"First Song", "Disc Title", "Disc Performer", "Disc Performer"}));
+    Press(f.NextBtn);
+    ASSERT_TRUE(WaitTrackId(QStringLiteral("/org/tonvik/Drive2/Track2")));
+    EXPECT_EQ(texts(), (QStringList{"Second Song", "Disc Title", "Guest", "Disc Performer"}));
+    // The artists are lists of strings, as the protocol has them.
+    const QVariantMap m = Get(Player, QStringLiteral("Metadata")).toMap();
+    EXPECT_EQ(m.value("xesam:artist").typeId(), QMetaType::QStringList);
+    EXPECT_EQ(m.value("xesam:albumArtist").typeId(), QMetaType::QStringList);
+}
+
+TEST_F(Mpris, LoopStatusAndShuffleAreTheRepeatAndShuffleLabels)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitTrackId(QStringLiteral("/org/tonvik/Drive0/Track1")));
+    EXPECT_EQ(Get(Player, QStringLiteral("LoopStatus")).toString(), QStringLiteral("None"));
+    EXPECT_EQ(Get(Player, QStringLiteral("Shuffle")).toBool(), false);
+    // The disc's one track is its last: Next goes round only under Repeat.
+    EXPECT_FALSE(Get(Player, QStringLiteral("CanGoNext")).toBool());
+    TChangeLatch changed;
+    QTest::mouseClick(f.RepeatLabel, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(changed.Wait());
+    EXPECT_EQ(Get(Player, QStringLiteral("LoopStatus")).toString(), QStringLiteral("Playlist"));
+    EXPECT_TRUE(Get(Player, QStringLiteral("CanGoNext")).toBool());
+
+    const auto set = [](const char* Name, const QVariant& Value) {
+        return Call(Properties, QStringLiteral("Set"),
+                    {Player, QString::fromLatin1(Name), QVariant::fromValue(QDBusVariant(Value))});
+    };
+    EXPECT_EQ(set("Shuffle", true).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(set("LoopStatus", QStringLiteral("None")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(f.Modes.Shuffle);
+    EXPECT_FALSE(f.Modes.Repeat);
+    EXPECT_EQ(f.ShuffleLabel->Font.Color, clLime);
+    EXPECT_EQ(f.RepeatLabel->Font.Color, clGreen);
+    EXPECT_EQ(Get(Player, QStringLiteral("Shuffle")).toBool(), true);
+    // "Track" repeats the disc too; anything else is refused.
+    EXPECT_EQ(set("LoopStatus", QStringLiteral("Track")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(f.Modes.Repeat);
+    const QString invalid = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+    EXPECT_EQ(set("LoopStatus", QStringLiteral("Always")).errorName(), invalid);
+    EXPECT_EQ(set("Shuffle", QStringLiteral("yes")).errorName(), invalid);
+    EXPECT_TRUE(f.Modes.Repeat);
+    EXPECT_TRUE(f.Modes.Shuffle);
 }
 
 TEST_F(Mpris, NoBusOrATakenNameLeavesThePlayerAsItWas)

@@ -98,7 +98,10 @@ wait_for 'lit Stop' || fail "Stop is not lit at start"
 # The disc's table is read at the start: its one track is the current one.
 wait_for 'playerctl -p tonvik metadata mpris:trackid | grep -q "^'"'"'/org/tonvik/Drive0/Track1'"'"'$"' ||
     fail "no track id of the disc's track: $(playerctl -p tonvik metadata mpris:trackid)"
-[ "$(playerctl -p tonvik metadata xesam:album)" = "TONVIK Virtual CD-ROM" ] || fail "the album does not name the drive"
+# The demo disc names itself and its track in CD-Text.
+[ "$(playerctl -p tonvik metadata xesam:album)" = "Demo disc" ] || fail "the album is not the disc's title"
+[ "$(playerctl -p tonvik metadata xesam:title)" = "Demo 1" ] || fail "the title is not the track's"
+[ "$(playerctl -p tonvik metadata xesam:artist)" = "Tonvik" ] || fail "the artist is not the disc's performer"
 
 step playerctl -p tonvik play -- Playing Play
 # The output starts once enough is buffered; the position counts from there.

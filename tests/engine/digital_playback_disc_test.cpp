@@ -45,7 +45,7 @@ struct TTrack {
 // A line of a virtual drive's command log.
 struct TLogLine {
     int Operation = -1;
-    int64_t Lba = -1, Count = -1, Speed = -1;
+    int64_t Lba = -1, Count = -1, Speed = -1, Format = -1;
     bool Ok = false;
     std::string Sense;
 };
@@ -67,6 +67,8 @@ std::vector<TLogLine> ReadLog(const fs::path& Path)
                 Line.Count = Value("count=");
             else if (Word.rfind("speed=", 0) == 0)
                 Line.Speed = Value("speed=");
+            else if (Word.rfind("format=", 0) == 0)
+                Line.Format = Value("format=");
             else if (Word == "ok")
                 Line.Ok = true;
             else if (Word.rfind("sense=", 0) == 0)
@@ -392,10 +394,13 @@ TEST_P(DiscPlayback, TheDiscLookUpReadsTheTableOnlyWhileNoReaderHoldsTheDrive)
     for (int Second = 0; Second < 4; ++Second)
         RunSecond(true);
     EXPECT_TRUE(PlaysFromTheStart(0, Image));
-    int TableReads = 0;
-    for (const TLogLine& Line : ReadLog(LogPath()))
-        TableReads += Line.Operation == 0x43;
+    int TableReads = 0, TextReads = 0;
+    for (const TLogLine& Line : ReadLog(LogPath())) {
+        TableReads += Line.Operation == 0x43 && Line.Format == 0;
+        TextReads += Line.Operation == 0x43 && Line.Format == 5;
+    }
     EXPECT_EQ(TableReads, 2) << "the look-up's and the reader's";
+    EXPECT_EQ(TextReads, 1) << "the look-up's, which the drive answers that the disc has no CD-Text";
 
     // Without a disc in the drive, none is known.
     Stop();

@@ -19,7 +19,8 @@ add_executable(tonvik_scsi_access_tests
   ${CMAKE_CURRENT_LIST_DIR}/scsi_access_virtual_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scsi_access_real_drive_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/disc_layout_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/track_rules_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/track_rules_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/play_order_test.cpp)
 # The test build of libwnaspi32.so over an emulated machine (tests/platform/aspi).
 set(tonvik_emulated_aspi_def "EMULATED_ASPI=\"$<TARGET_FILE:tonvik_emulated_wnaspi32>\"")
 target_compile_definitions(tonvik_scsi_access_tests PRIVATE ${tonvik_fake_aspi_defs} ${tonvik_emulated_aspi_def})

@@ -1,0 +1,174 @@
+// Tonvik: the play modes of the mode panel (Repeat, Shuffle, Introcan,
+// Program): their labels, the order they play, and what they keep.
+#include "app/u_Player.h"
+
+#include "engine/digital_playback.h"
+#include "platform/settings.h"
+
+namespace {
+
+const QString RepeatValue = QStringLiteral("Repeat");
+const QString ShuffleValue = QStringLiteral("Shuffle");
+const QString IntroscanValue = QStringLiteral("Introscan");
+const QString ProgramValue = QStringLiteral("Program");
+
+} // namespace
+
+void Tf_MainForm::BindPlayModes()
+{
+    for (TLabel* Label : {RepeatLabel, ShuffleLabel, IntroscanLabel, ProgramLabel})
+        Label->OnClick = [this](TObject* s) { ModeLabelClick(s); };
+    // Play while the player runs ends a scan: the track heard plays on.
+    PlayBtn->OnClick = [this](TObject* s) { PlayKeyClick(s); };
+    ShowPlayModes();
+}
+
+void Tf_MainForm::ShowPlayModes()
+{
+    const std::pair<TLabel*, bool> Labels[] = {{RepeatLabel, Modes.Repeat},
+                                               {ShuffleLabel, Modes.Shuffle},
+                                               {IntroscanLabel, Modes.Introscan},
+                                               {ProgramLabel, Modes.Program}};
+    for (const auto& [Label, On] : Labels) {
+        const TColor Color = On ? clLime : clGreen;
+        if (Label->Font.Color != Color) {
+            Label->Font.Color = Color;
+            Label->FontChanged();
+        }
+    }
+}
+
+void Tf_MainForm::ModeLabelClick(TObject* Sender)
+{
+    TPlayModes Value = Modes;
+    if (Sender == RepeatLabel)
+        Value.Repeat = !Value.Repeat;
+    else if (Sender == ShuffleLabel)
+        Value.Shuffle = !Value.Shuffle;
+    else if (Sender == IntroscanLabel)
+        Value.Introscan = !Value.Introscan;
+    else if (Sender == ProgramLabel)
+        Value.Program = !Value.Program;
+    SetPlayModes(Value);
+}
+
+void Tf_MainForm::SetPlayModes(const TPlayModes& Value)
+{
+    if (Value == Modes)
+        return;
+    const bool Stopped = PlayerState == psStopped;
+    const int32_t Sector = HeardSector();
+    const TTrack* Heard = Tracks.Empty() ? nullptr : &Tracks.Tracks()[size_t(Tracks.IndexAt(Sector))];
+    const bool ShuffleOn = Value.Shuffle && !Modes.Shuffle;
+    Modes = Value;
+    ProgramShown = false;
+    if (ShuffleOn) {
+        // A new order: the track heard plays on as its first entry.
+        Order.Shuffle(Tracks, Random, Stopped || Heard == nullptr ? 0 : Heard->Number);
+    }
+    if (Stopped) {
+        // Play starts from the first entry of what now plays.
+        const TTrackMove First = Order.First(Tracks, Modes);
+        if (!Tracks.Empty() && !First.Stop)
+            PlayStart = First.Sector;
+    } else if (Heard != nullptr && !ShuffleOn) {
+        Order.Follow(Tracks, Modes, Heard->Number);
+    }
+    ShowPlayModes();
+    if (Stopped)
+        ShowStopped();
+    else
+        RefreshSong();
+}
+
+void Tf_MainForm::PlayKeyClick(TObject* Sender)
+{
+    if (PlayerState != psStopped) {
+        if (Modes.Introscan) {
+            TPlayModes Value = Modes;
+            Value.Introscan = false;
+            SetPlayModes(Value);
+        }
+        PlayBtnClick(Sender);
+        return;
+    }
+    // Each playback of a shuffled disc has an order of its own, unless a
+    // track key chose where in the last one it starts.
+    if (Modes.Shuffle && !(Modes.Program && !Order.Programme().empty()) && !Tracks.Empty()) {
+        const TTrack* Lead =
+            Order.Ordered(Tracks, Modes) ? Tracks.Find(Order.Sequence(Tracks, Modes).front()) : nullptr;
+        if (Lead == nullptr || (Order.Position() == 0 && Lead->Start == PlayStart)) {
+            Order.Shuffle(Tracks, Random);
+            PlayStart = Order.First(Tracks, Modes).Sector;
+        }
+    }
+    // The playback starts with the entry of the track Play starts from.
+    if (!Tracks.Empty())
+        Order.Follow(Tracks, Modes, Tracks.Tracks()[size_t(Tracks.IndexAt(PlayStart))].Number);
+    ProgramShown = false;
+    PlayBtnClick(Sender);
+    RefreshSong();
+}
+
+bool Tf_MainForm::FollowPlayOrder()
+{
+    if (PlayerState != psPlaying)
+        return false;
+    const int32_t Sector = HeardSector();
+    const int32_t End = Order.EntryEnd(Tracks, Modes, Sector);
+    if (End < 0 || Sector < End)
+        return false;
+    GoTo(Order.Next(Tracks, Modes, Sector));
+    return true;
+}
+
+bool Tf_MainForm::PlayOnAtTheEnd()
+{
+    if (Tracks.Empty() || !ReaderReachedDiscEnd())
+        return false;
+    const TTrackMove Move = Order.Next(Tracks, Modes, HeardSector());
+    if (Move.Stop)
+        return false;
+    GoTo(Move);
+    return true;
+}
+
+bool Tf_MainForm::ProgramKey(int Track)
+{
+    if (!Modes.Program || PlayerState != psStopped)
+        return false;
+    if (Track > 0) {
+        if (!Order.Add(uint8_t(Track))) {
+            MessageBeep();
+            return true;
+        }
+    } else if (!Order.RemoveLast()) {
+        return false;
+    }
+    // Play starts from the programme's first entry; the Song digits show the
+    // track just added (or, after Clear, the last one left).
+    const TTrackMove First = Order.First(Tracks, Modes);
+    PlayStart = First.Stop || Tracks.Empty() ? Tracks.FirstStart() : First.Sector;
+    ProgramShown = !Order.Programme().empty();
+    ShowStopped();
+    return true;
+}
+
+void Tf_MainForm::LoadPlayModes(const TSettingsKey& Key)
+{
+    TPlayModes Value;
+    const std::pair<const QString*, bool*> Items[] = {{&RepeatValue, &Value.Repeat},
+                                                      {&ShuffleValue, &Value.Shuffle},
+                                                      {&IntroscanValue, &Value.Introscan},
+                                                      {&ProgramValue, &Value.Program}};
+    for (const auto& [Name, Flag] : Items)
+        if (int Stored = 0; Key.ReadInteger(*Name, Stored))
+            *Flag = Stored == 1;
+    SetPlayModes(Value);
+}
+
+bool Tf_MainForm::SavePlayModes(TSettingsKey& Key) const
+{
+    return Key.WriteInteger(RepeatValue, Modes.Repeat) && Key.WriteInteger(ShuffleValue, Modes.Shuffle) &&
+           Key.WriteInteger(IntroscanValue, Modes.Introscan) && Key.WriteInteger(ProgramValue, Modes.Program);
+}
