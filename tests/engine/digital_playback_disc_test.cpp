@@ -505,30 +505,7 @@ TEST_P(DiscPlayback, AFourTimesDriveNeverRunsDryThroughASecondOfBadSectors)
     const auto Image = WriteDisc("scratched", {{"AUDIO", 1200}});
     UseDrive(CuePath("scratched"), "speed=4&bad=600..674&badtime=500");
     QuietReadSpeed = 706;
-    Device->SetPacedByOwner(true);
-    Play();
-    auto Last = std::chrono::steady_clock::now();
-    int64_t Short = 0;
-    int Ticks = 0;
-    while (PlayerState != psStopped && Ticks < 600) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const auto Now = std::chrono::steady_clock::now();
-        const auto Ms = std::chrono::duration_cast<std::chrono::milliseconds>(Now - Last).count();
-        Last += std::chrono::milliseconds(Ms);
-        Queue.Pump();
-        if (++Ticks % 20 == 0)
-            SecondTick();
-        else
-            CheckEnd();
-        if (PlayerState == psPlaying) {
-            const size_t Asked = size_t(Ms) * 1764 / 10 / 4 * 4;
-            const size_t Taken = Device->Advance(static_cast<uint32_t>(Ms));
-            // The last block may end within the last step.
-            if (!ReaderReachedDiscEnd() && Taken < Asked)
-                Short += int64_t(Asked - Taken);
-        }
-        Queue.Pump();
-    }
+    const int64_t Short = PlayInRealTime(30);
     EXPECT_EQ(PlayerState, psStopped);
     EXPECT_EQ(Short, 0) << "the output ran dry";
     const auto Played = Device->Captured();

@@ -107,38 +107,6 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // Presses Play and plays in real time: the output takes each moment's
-    // sound as it passes, paced like a sound card, with the window's ticks,
-    // until the player stops or Seconds pass. Returns the bytes the output
-    // asked for and did not get before the reader had the music's end.
-    int64_t PlayInRealTime(int Seconds)
-    {
-        // The output says at its opening that it is paced.
-        Device->SetPacedByOwner(true);
-        Play();
-        auto Last = std::chrono::steady_clock::now();
-        int64_t Short = 0;
-        for (int Tick = 0; PlayerState != psStopped && Tick < Seconds * 20; ++Tick) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            const auto Ms =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Last).count();
-            Last += std::chrono::milliseconds(Ms);
-            Queue.Pump();
-            if (Tick % 20 == 19)
-                SecondTick();
-            else
-                CheckEnd();
-            if (PlayerState == psPlaying) {
-                const size_t Asked = size_t(Ms) * 1764 / 10 / 4 * 4;
-                const size_t Taken = Device->Advance(static_cast<uint32_t>(Ms));
-                if (!ReaderReachedDiscEnd() && Taken < Asked)
-                    Short += int64_t(Asked - Taken);
-            }
-            Queue.Pump();
-        }
-        return Short;
-    }
-
     static inline std::string Cue;
     static inline std::vector<uint8_t> Image;
     static constexpr int NoiseSeconds = 30;
