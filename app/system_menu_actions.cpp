@@ -357,6 +357,7 @@ void Tf_MainForm::ConnectSystemMenu()
     m_Setup->OnClick = [this](TObject* s) { m_SetupClick(s); };
     ShowLastCommand1->OnClick = [this](TObject* s) { ShowLastCommand1Click(s); };
     ShowCDStatus1->OnClick = [this](TObject* s) { ShowCDStatus1Click(s); };
+    ShowCurrentTrack1->OnClick = [this](TObject* s) { ShowCurrentTrack1Click(s); };
     ShowDiskID1->OnClick = [this](TObject* s) { ShowDiskID1Click(s); };
     ShowLastError1->OnClick = [this](TObject* s) { ShowLastError1Click(s); };
     DebugMode1->OnClick = [this](TObject* s) { DebugMode1Click(s); };
@@ -496,10 +497,33 @@ std::string Tf_MainForm::CdStatusText()
     const int32_t Sync = SyncState.load();
     Text += std::string("SINC: ") + (Sync == -1 ? "joined" : Sync == 1 ? "a join was missed" : "no join yet") + "\n";
     const char* Wave = std::getenv("TONVIK_WAVE_DEVICE");
-    const std::string WaveName = Wave != nullptr && Wave[0] != 0 ? Wave : "sdl";
+    const std::string WaveName =
+        Wave != nullptr && Wave[0] != 0 ? Wave : "the default (pulse where a sound server answers, else sdl)";
     Text += "Output: " + WaveName + (WaveOutput ? ", open" : ", closed") + "\n";
     Text += "Debug log: " + CommandLogPath() + (CommandLogOn() ? " (on)" : " (off)");
     return Text;
+}
+
+std::string Tf_MainForm::CurrentTrackText() const
+{
+    if (Tracks.Empty())
+        return "No disc with music is known in the CD-ROM drive.";
+    const int32_t Sector = HeardSector();
+    const TTrack& Track = Tracks.Tracks()[Tracks.IndexAt(Sector)];
+    const TTitleTexts Texts = TitleTexts(DiscText, true, Track.Number);
+    std::string Text = "Track " + std::to_string(Track.Number) + " of " + std::to_string(Tracks.Count()) + "\n";
+    Text += "Title: " + Texts.Song + "\n";
+    if (!Texts.Artist.empty())
+        Text += "Performer: " + Texts.Artist + "\n";
+    Text += "Length: " + FormatDiscTime(Track.End - Track.Start) + "\n";
+    const bool Running = PlayerState == psPlaying || PlayerState == psPaused;
+    Text += "Heard: " + (Running ? FormatDiscTime(Sector - Track.Start) : std::string("not playing"));
+    return Text;
+}
+
+void Tf_MainForm::ShowCurrentTrack1Click(TObject*)
+{
+    ShowMessageBox(CurrentTrackText(), "Show Current Track", TMsgIcon::None);
 }
 
 void Tf_MainForm::ShowCDStatus1Click(TObject*)

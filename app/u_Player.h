@@ -286,6 +286,10 @@ public:
     void m_SetupClick(TObject* Sender);
     void ShowLastCommand1Click(TObject* Sender);
     void ShowCDStatus1Click(TObject* Sender);
+    void ShowCurrentTrack1Click(TObject* Sender);
+    // The box of "Show Current Track": the track heard (or the one Play
+    // starts from), its title, performer, length and the time heard in it.
+    std::string CurrentTrackText() const;
     void ShowDiskID1Click(TObject* Sender);
     void ShowLastError1Click(TObject* Sender);
     void DebugMode1Click(TObject* Sender);

@@ -1798,6 +1798,28 @@ TEST_F(Titles, TheFieldsShowTheDiscTheTrackAndItsPerformer)
     EXPECT_EQ(Fields().Song, "Track 3");
 }
 
+TEST_F(Titles, ShowCurrentTrackTellsTheTrackItsTitlesLengthAndTimeHeard)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitFields({"Songs for a Long Afternoon", "Overture", "The Testing Ensemble"})) << Fields();
+    Press(f.NextBtn);
+    f.ShowCurrentTrack1Click(&f);
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs.Boxes[0].Title, "Show Current Track");
+    EXPECT_EQ(Dialogs.Boxes[0].Text,
+              "Track 2 of 3\nTitle: Interlude\nPerformer: Guest Soloist\nLength: 00:04\nHeard: not playing");
+
+    PlayUntilPlaying();
+    ASSERT_TRUE(WaitReaderDone());
+    Device->AdvanceBytes(BytesPerSecond);
+    Pump();
+    Second();
+    f.ShowCurrentTrack1Click(&f);
+    ASSERT_EQ(Dialogs.Boxes.size(), 2u);
+    EXPECT_EQ(Dialogs.Boxes[1].Text,
+              "Track 2 of 3\nTitle: Interlude\nPerformer: Guest Soloist\nLength: 00:04\nHeard: 00:01");
+}
+
 TEST_F(Titles, AccentsLoseTheirMarksAndADiscWithoutTextIsAnAudioCd)
 {
     Tf_MainForm& f = Create();
