@@ -248,12 +248,7 @@ void Tf_MainForm::GoTo(const TTrackMove& Move)
     // As Stop and then Play do, from the new place: what the output holds of
     // the old place is not played out. A paused player stays paused there.
     const bool Paused = PlayerState == psPaused;
-    PlayerState = psStopped;
-    try {
-        StopReadingThread();
-    } catch (...) {
-    }
-    CloseWaveOutput();
+    EndPlayback();
     PlayStart = Move.Sector;
     PlayBtnClick(this);
     if (PlayerState == psStopped) {

@@ -631,16 +631,21 @@ void Tf_MainForm::PlayBtnClick(TObject*)
     StartReadingThread(PlayStart);
 }
 
-void Tf_MainForm::StopBtnClick(TObject*)
+void Tf_MainForm::EndPlayback()
 {
     PlayerState = psStopped;
     try {
         StopReadingThread();
     } catch (...) {
-        // Stop always goes on to reset the display and close the output.
+        // The output is closed whatever the reader's end was.
     }
-    DigitPanel->SetNumber("****" + NumberTail());
     CloseWaveOutput();
+}
+
+void Tf_MainForm::StopBtnClick(TObject*)
+{
+    EndPlayback();
+    DigitPanel->SetNumber("****" + NumberTail());
     BackToStart();
 }
 

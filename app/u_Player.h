@@ -165,6 +165,9 @@ public:
     // Transport and the service tick.
     void PlayBtnClick(TObject* Sender);
     void StopBtnClick(TObject* Sender);
+    // Ends the playing as Stop does (reader, output, state), leaving the
+    // display and the place Play starts from as they are.
+    void EndPlayback();
     void PauseBtnClick(TObject* Sender);
     void PrevBtnClick(TObject* Sender);
     void BackBtnClick(TObject* Sender);

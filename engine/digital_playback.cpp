@@ -59,7 +59,7 @@ std::string ReaderBox(TReaderVerdict Verdict)
 
 TPlaybackEnd CheckPlaybackEnd()
 {
-    NoteUnheardSound();
+    const bool AllHeard = WaveOutputAllHeard();
     const std::string Failure = WaveOutputFailure();
     if (!Failure.empty())
         return {true, Failure};
@@ -67,7 +67,7 @@ TPlaybackEnd CheckPlaybackEnd()
     if (Verdict != TReaderVerdict::None)
         return {true, ReaderBox(Verdict)};
     const bool AllPlayed = PlayerState == psPlaying && WaveOutput && ReaderReachedDiscEnd() && WaveBlockCount == 0 &&
-                           BytesWaiting() < 4 && WaveOutputAllHeard();
+                           BytesWaiting() < 4 && AllHeard;
     const bool Stop = AllPlayed && AllPlayedSeen;
     AllPlayedSeen = AllPlayed && !Stop;
     return {Stop, {}};

@@ -435,15 +435,26 @@ bool ReadCdSectors(uint8_t* Buffer, int32_t Lba, uint16_t Count, uint8_t Host, u
     return RunCommandSrb([&] { BuildReadSrb(CommandSrb, Buffer, Lba, Count, Host, Target, Lun, Mode); });
 }
 
-void BuildTocSrb(TSrbExecScsiCmd& Srb, uint8_t* Reply, uint8_t Host, uint8_t Target, uint8_t Lun, uint8_t Format)
+namespace {
+
+// READ TOC/PMA/ATIP in Format, for a reply of up to Length bytes.
+void FillReadTocSrb(TSrbExecScsiCmd& Srb, uint8_t* Reply, uint16_t Length, uint8_t Host, uint8_t Target, uint8_t Lun,
+                    uint8_t Format)
 {
-    FillDataInSrb(Srb, Reply, TocReplySize, Host, Target, Lun);
+    FillDataInSrb(Srb, Reply, Length, Host, Target, Lun);
     Srb.CdbLen = 10;
     Srb.Cdb[0] = 0x43;
     Srb.Cdb[2] = Format & 0x0F;
     Srb.Cdb[6] = Format == 0 ? 1 : 0; // the table from the first track
-    Srb.Cdb[7] = static_cast<uint8_t>(TocReplySize >> 8);
-    Srb.Cdb[8] = static_cast<uint8_t>(TocReplySize);
+    Srb.Cdb[7] = static_cast<uint8_t>(Length >> 8);
+    Srb.Cdb[8] = static_cast<uint8_t>(Length);
+}
+
+} // namespace
+
+void BuildTocSrb(TSrbExecScsiCmd& Srb, uint8_t* Reply, uint8_t Host, uint8_t Target, uint8_t Lun, uint8_t Format)
+{
+    FillReadTocSrb(Srb, Reply, TocReplySize, Host, Target, Lun, Format);
 }
 
 void BuildTestUnitReadySrb(TSrbExecScsiCmd& Srb, uint8_t Host, uint8_t Target, uint8_t Lun)
@@ -566,12 +577,7 @@ bool ReadDiscToc(TDiscToc& Toc, uint8_t Host, uint8_t Target, uint8_t Lun)
 void BuildCdTextSrb(TSrbExecScsiCmd& Srb, uint8_t* Reply, uint16_t Length, uint8_t Host, uint8_t Target,
                     uint8_t Lun)
 {
-    FillDataInSrb(Srb, Reply, Length, Host, Target, Lun);
-    Srb.CdbLen = 10;
-    Srb.Cdb[0] = 0x43;
-    Srb.Cdb[2] = 0x05;
-    Srb.Cdb[7] = static_cast<uint8_t>(Length >> 8);
-    Srb.Cdb[8] = static_cast<uint8_t>(Length);
+    FillReadTocSrb(Srb, Reply, Length, Host, Target, Lun, 5);
 }
 
 bool ReadDiscCdText(TCdText& Text, uint8_t Host, uint8_t Target, uint8_t Lun)

@@ -103,10 +103,6 @@ int32_t BytesUnplayed()
         std::max<int64_t>(0, Buffered - std::max<int64_t>(0, Taken - Returned) + Unheard));
 }
 
-void NoteUnheardSound()
-{
-    NoteUnheard(WaveOutput ? static_cast<int64_t>(WaveOutput->UnheardBytes()) : 0);
-}
 
 bool OutputPaced()
 {
@@ -293,7 +289,9 @@ std::string WaveOutputFailure()
 
 bool WaveOutputAllHeard()
 {
-    return !WaveOutput || WaveOutput->UnheardBytes() < 4;
+    const int64_t Unheard = WaveOutput ? static_cast<int64_t>(WaveOutput->UnheardBytes()) : 0;
+    NoteUnheard(Unheard);
+    return Unheard < 4;
 }
 
 bool WaveOutputPositionMs(uint32_t& Ms)

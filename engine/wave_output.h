@@ -36,16 +36,12 @@ extern int32_t BytesQueued;
 int32_t BytesWaiting();
 
 // Any thread. The sound still to be heard: BytesBuffered less what the device
-// has already taken of the queued blocks, plus what it holds unheard.
+// has already taken of the queued blocks, plus what it holds unheard (as
+// WaveOutputAllHeard last noted it).
 // A block gives its bytes back to the ring only once the device has taken
 // all of it, so BytesBuffered alone counts part of a block the device has
 // already taken.
 int32_t BytesUnplayed();
-
-// Main thread, every tick while playing. Notes what the device holds that has
-// not been heard yet (a sound server's buffer), which BytesUnplayed counts,
-// less the time since.
-void NoteUnheardSound();
 
 // Any thread. Whether the open output plays at the pace of a clock, as a
 // sound card does, so that a ring that runs dry is heard. An output driven as
@@ -97,8 +93,10 @@ void CloseWaveOutput();
 // opened; it stands still while paused. False when no output is open.
 bool WaveOutputPositionMs(uint32_t& Ms);
 
-// Main thread. Whether the device has played out every byte it has taken
-// (a sound server may hold seconds of them); true while no output is open.
+// Main thread, every tick while playing. Whether the device has played out
+// every byte it has taken (a sound server may hold seconds of them); true
+// while no output is open. Notes what it still holds for BytesUnplayed,
+// which counts it less the time since.
 bool WaveOutputAllHeard();
 
 // Main thread. Why the open output cannot go on, as a text for the user: the
