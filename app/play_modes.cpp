@@ -3,6 +3,7 @@
 #include "app/u_Player.h"
 
 #include "engine/digital_playback.h"
+#include "engine/disc_lookup.h"
 #include "platform/settings.h"
 
 namespace {
@@ -11,12 +12,13 @@ const QString RepeatValue = QStringLiteral("Repeat");
 const QString ShuffleValue = QStringLiteral("Shuffle");
 const QString IntroscanValue = QStringLiteral("Introscan");
 const QString ProgramValue = QStringLiteral("Program");
+const QString RepeatMValue = QStringLiteral("RepeatM");
 
 } // namespace
 
 void Tf_MainForm::BindPlayModes()
 {
-    for (TLabel* Label : {RepeatLabel, ShuffleLabel, IntroscanLabel, ProgramLabel})
+    for (TLabel* Label : {RepeatLabel, ShuffleLabel, IntroscanLabel, ProgramLabel, Repeat2Label})
         Label->OnClick = [this](TObject* s) { ModeLabelClick(s); };
     // Play while the player runs ends a scan: the track heard plays on.
     PlayBtn->OnClick = [this](TObject* s) { PlayKeyClick(s); };
@@ -28,7 +30,8 @@ void Tf_MainForm::ShowPlayModes()
     const std::pair<TLabel*, bool> Labels[] = {{RepeatLabel, Modes.Repeat},
                                                {ShuffleLabel, Modes.Shuffle},
                                                {IntroscanLabel, Modes.Introscan},
-                                               {ProgramLabel, Modes.Program}};
+                                               {ProgramLabel, Modes.Program},
+                                               {Repeat2Label, Modes.RepeatM}};
     for (const auto& [Label, On] : Labels) {
         const TColor Color = On ? clLime : clGreen;
         if (Label->Font.Color != Color) {
@@ -49,6 +52,8 @@ void Tf_MainForm::ModeLabelClick(TObject* Sender)
         Value.Introscan = !Value.Introscan;
     else if (Sender == ProgramLabel)
         Value.Program = !Value.Program;
+    else if (Sender == Repeat2Label)
+        Value.RepeatM = !Value.RepeatM;
     SetPlayModes(Value);
 }
 
@@ -118,7 +123,11 @@ bool Tf_MainForm::FollowPlayOrder()
     const int32_t End = Order.EntryEnd(Tracks, Modes, Sector);
     if (End < 0 || Sector < End)
         return false;
-    GoTo(Order.Next(Tracks, Modes, Sector));
+    const TPlayOrder::TEndMove Move = Order.AfterEntry(Tracks, Modes, Sector);
+    if (!Move.NextDisc)
+        GoTo(Move.Move);
+    else if (!PlayNextDisc())
+        PressStop();
     return true;
 }
 
@@ -126,11 +135,45 @@ bool Tf_MainForm::PlayOnAtTheEnd()
 {
     if (Tracks.Empty() || !ReaderReachedDiscEnd())
         return false;
-    const TTrackMove Move = Order.Next(Tracks, Modes, HeardSector());
-    if (Move.Stop)
+    const TPlayOrder::TEndMove Move = Order.AfterEntry(Tracks, Modes, HeardSector());
+    if (Move.NextDisc)
+        return PlayNextDisc();
+    if (Move.Move.Stop)
         return false;
-    GoTo(Move);
+    GoTo(Move.Move);
     return true;
+}
+
+bool Tf_MainForm::PlayNextDisc()
+{
+    // The reader holds the drives while it runs: it ends first.
+    EndPlayback();
+    TDiscToc FoundToc;
+    TCdText FoundText;
+    const int Next = NextDiscDrive(CdDeviceCount, CurrentDevice, Modes.Repeat, [&](int Index) {
+        const TCdDevice Device = CdDeviceList[Index];
+        std::lock_guard<std::mutex> Drive(DriveCommandLock);
+        TDiscToc Toc;
+        if (!ReadDiscToc(Toc, Device.Host, Device.Target, Device.Lun) || TTrackList(Toc).Empty())
+            return false;
+        FoundToc = Toc;
+        if (!ReadDiscCdText(FoundText, Device.Host, Device.Target, Device.Lun))
+            FoundText = TCdText{};
+        return true;
+    });
+    if (Next < 0)
+        return false;
+    // The device digit follows, as with the arrows, and the disc found is
+    // known at once: its first track (or entry of its order) plays.
+    CurrentDevice = uint8_t(Next);
+    ShowCurrentDevice();
+    UpdateDeviceArrows();
+    const TCdDevice Device = CdDeviceList[Next];
+    MakeDiscKnown(Device, &FoundToc, &FoundText);
+    DiscKnownChanged();
+    ++PlaceChanges;
+    PressPlay();
+    return PlayerState != psStopped;
 }
 
 bool Tf_MainForm::ProgramKey(int Track)
@@ -160,7 +203,8 @@ void Tf_MainForm::LoadPlayModes(const TSettingsKey& Key)
     const std::pair<const QString*, bool*> Items[] = {{&RepeatValue, &Value.Repeat},
                                                       {&ShuffleValue, &Value.Shuffle},
                                                       {&IntroscanValue, &Value.Introscan},
-                                                      {&ProgramValue, &Value.Program}};
+                                                      {&ProgramValue, &Value.Program},
+                                                      {&RepeatMValue, &Value.RepeatM}};
     for (const auto& [Name, Flag] : Items)
         if (int Stored = 0; Key.ReadInteger(*Name, Stored))
             *Flag = Stored == 1;
@@ -170,5 +214,6 @@ void Tf_MainForm::LoadPlayModes(const TSettingsKey& Key)
 bool Tf_MainForm::SavePlayModes(TSettingsKey& Key) const
 {
     return Key.WriteInteger(RepeatValue, Modes.Repeat) && Key.WriteInteger(ShuffleValue, Modes.Shuffle) &&
-           Key.WriteInteger(IntroscanValue, Modes.Introscan) && Key.WriteInteger(ProgramValue, Modes.Program);
+           Key.WriteInteger(IntroscanValue, Modes.Introscan) && Key.WriteInteger(ProgramValue, Modes.Program) &&
+           Key.WriteInteger(RepeatMValue, Modes.RepeatM);
 }

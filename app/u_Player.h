@@ -247,9 +247,19 @@ public:
     bool FollowPlayOrder();
     // At the music's end: the modes play on (true), or the player stops.
     bool PlayOnAtTheEnd();
+    // Repeat M: ends the playback and plays the disc of the next drive that
+    // holds one with music (the device digit follows); false, stopped, when
+    // none is left.
+    bool PlayNextDisc();
     // A track typed (Track > 0) or Clear (0) while stopped in Program mode
     // edits the programme; false when the key does what it does otherwise.
     bool ProgramKey(int Track);
+    // The SongName field lists the tracks to choose one that plays as from
+    // the keypad; the DiskName field, stopped in Program mode, shows the
+    // programme in a box.
+    void SongNameClick(TObject* Sender);
+    void DiskNameClick(TObject* Sender);
+    std::string ProgrammeText() const;
     void LoadPlayModes(const TSettingsKey& Key);
     bool SavePlayModes(TSettingsKey& Key) const;
 

@@ -148,3 +148,25 @@ int32_t TPlayOrder::EntryEnd(const TTrackList& Tracks, const TPlayModes& Modes, 
         return std::min(Track->End, Track->Start + IntroScanSeconds * SectorsPerSecond);
     return Track->End;
 }
+
+TPlayOrder::TEndMove TPlayOrder::AfterEntry(const TTrackList& Tracks, const TPlayModes& Modes, int32_t Sector)
+{
+    if (!Modes.RepeatM)
+        return {Next(Tracks, Modes, Sector), false};
+    TPlayModes OneDisc = Modes;
+    OneDisc.Repeat = false;
+    const TTrackMove Move = Next(Tracks, OneDisc, Sector);
+    return {Move, Move.Stop};
+}
+
+int NextDiscDrive(int Count, int Current, bool Repeat, const std::function<bool(int)>& HasMusic)
+{
+    for (int i = Current + 1; i < Count; ++i)
+        if (HasMusic(i))
+            return i;
+    if (Repeat)
+        for (int i = 0; i <= Current && i < Count; ++i)
+            if (HasMusic(i))
+                return i;
+    return -1;
+}

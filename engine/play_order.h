@@ -6,6 +6,7 @@
 // be checked as tables. Tracks are named by their numbers.
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -14,12 +15,14 @@
 // The modes of the mode panel. Repeat: after the music's end it plays on
 // from its first track (Next on the last goes round). Shuffle: the tracks in
 // a random order, each once. Introscan: the first IntroScanSeconds of each
-// track. Program: the tracks of a programme, in its order.
+// track. Program: the tracks of a programme, in its order. RepeatM (several
+// discs): after the music's end the next drive's disc plays.
 struct TPlayModes {
     bool Repeat = false;
     bool Shuffle = false;
     bool Introscan = false;
     bool Program = false;
+    bool RepeatM = false;
     bool operator==(const TPlayModes&) const = default;
 };
 
@@ -69,6 +72,16 @@ public:
     // its start. -1 where the disc just plays on (its own order without
     // Introscan). Sector is the place heard.
     int32_t EntryEnd(const TTrackList& Tracks, const TPlayModes& Modes, int32_t Sector) const;
+    // Where the player goes by itself once the entry playing (or the music)
+    // has ended: on as Next goes; but under RepeatM the end of this disc's
+    // order is no place to go round, it is the turn of the next drive's disc
+    // (NextDisc), whatever Repeat says.
+    struct TEndMove {
+        TTrackMove Move;
+        bool NextDisc = false;
+        bool operator==(const TEndMove&) const = default;
+    };
+    TEndMove AfterEntry(const TTrackList& Tracks, const TPlayModes& Modes, int32_t Sector);
 
 private:
     const TTrack* EntryTrack(const TTrackList& Tracks, const TPlayModes& Modes, int32_t Sector) const;
@@ -79,3 +92,10 @@ private:
     int FPosition = 0;
     int FOffOrder = 0; // the track chosen outside the order, while Position is -1
 };
+
+// RepeatM: the drive whose disc plays after the music of drive Current (of
+// Count drives) has ended: the first after it whose disc has music; after the
+// last drive the first with music (Current itself at the latest) under
+// Repeat, else none (-1). HasMusic(i) is asked in that order, and no further
+// than the drive found, as asking a drive takes time.
+int NextDiscDrive(int Count, int Current, bool Repeat, const std::function<bool(int)>& HasMusic);

@@ -186,4 +186,75 @@ TEST(PlayOrder, AnUnknownDiscHasNoOrder)
     EXPECT_EQ(Order.Prev(None, All, 5), (TTrackMove{false, 5}));
 }
 
+TEST(PlayOrder, RepeatMHandsTheEndOfEachDiscsOrderToTheNextDrive)
+{
+    const int32_t Scan10 = IntroScanSeconds * SectorsPerSecond;
+    // To: the track played next (0: none); NextDisc: the next drive's turn.
+    const struct {
+        TPlayModes Modes;
+        std::vector<uint8_t> Programme;
+        int32_t Sector; // the place heard when the entry ended
+        int To;
+        bool NextDisc;
+    } Rows[] = {
+        // Within the disc's order the tracks play on; its end is the next disc's turn.
+        {{.RepeatM = true}, {}, StartOf(2) + 10, 3, false},
+        {{.RepeatM = true}, {}, Disc.Range().End, 0, true},
+        // With Repeat too the drives go round, not this disc.
+        {{.Repeat = true, .RepeatM = true}, {}, Disc.Range().End, 0, true},
+        {{.Repeat = true}, {}, Disc.Range().End, 1, false},
+        {{}, {}, Disc.Range().End, 0, false},
+        // A programme's last entry and a scan's last track end the disc too.
+        {{.Program = true, .RepeatM = true}, {3, 1}, Disc.Find(3)->End, 1, false},
+        {{.Repeat = true, .Program = true, .RepeatM = true}, {1}, Disc.Find(1)->End, 0, true},
+        {{.Introscan = true, .RepeatM = true}, {}, StartOf(4) + Scan10, 0, true},
+    };
+    for (const auto& Row : Rows) {
+        TPlayOrder Order;
+        for (uint8_t n : Row.Programme)
+            ASSERT_TRUE(Order.Add(n));
+        Order.First(Disc, Row.Modes);
+        const TPlayOrder::TEndMove Move = Order.AfterEntry(Disc, Row.Modes, Row.Sector);
+        const std::string Where = "Repeat " + std::to_string(Row.Modes.Repeat) + " at " + std::to_string(Row.Sector);
+        EXPECT_EQ(Move.NextDisc, Row.NextDisc) << Where;
+        if (Row.To == 0)
+            EXPECT_TRUE(Move.Move.Stop) << Where;
+        else
+            EXPECT_EQ(Move.Move, (TTrackMove{false, StartOf(Row.To)})) << Where;
+    }
+}
+
+TEST(PlayOrder, RepeatMGoesToTheNextDriveWithMusicAndRoundOnlyUnderRepeat)
+{
+    // Which drives hold a disc with music, and where the turn goes from each.
+    const struct {
+        std::vector<bool> Music;
+        int Current;
+        bool Repeat;
+        int Next;
+        int Asked; // drives asked
+    } Rows[] = {
+        {{true, true}, 0, false, 1, 1},
+        {{true, true}, 1, false, -1, 0},
+        {{true, true}, 1, true, 0, 1},
+        // Drives without a disc or without music are passed over.
+        {{true, false, false, true}, 0, false, 3, 3},
+        {{false, true, false, true}, 3, true, 1, 2},
+        {{true, false, false}, 0, false, -1, 2},
+        // The only disc with music plays again under Repeat.
+        {{true, false, false}, 0, true, 0, 3},
+        {{false, false}, 0, true, -1, 2},
+        {{}, 0, true, -1, 0},
+    };
+    for (const auto& Row : Rows) {
+        int Asked = 0;
+        const int Next = NextDiscDrive(int(Row.Music.size()), Row.Current, Row.Repeat, [&](int i) {
+            ++Asked;
+            return Row.Music.at(size_t(i));
+        });
+        EXPECT_EQ(Next, Row.Next) << "from " << Row.Current << " of " << Row.Music.size();
+        EXPECT_EQ(Asked, Row.Asked) << "from " << Row.Current << " of " << Row.Music.size();
+    }
+}
+
 } // namespace
