@@ -49,6 +49,8 @@ void Tf_MainForm::BindFrontPanel()
     QObject::connect(Erase, &QShortcut::activated, this, [this] { KeypadClear(); });
 
     Titles = std::make_unique<TTitles>(DiskName, SongName, ArtistName);
+    SongName->OnClick = [this](TObject* s) { SongNameClick(s); };
+    DiskName->OnClick = [this](TObject* s) { DiskNameClick(s); };
     BindPlayModes();
     SetDiscKnownHandler([this] { DiscKnownChanged(); });
     SetTrayHandler([this](bool Load, bool Done) { TrayMoved(Load, Done); });
@@ -345,6 +347,69 @@ void Tf_MainForm::KeypadClear()
         return;
     Keypad.Clear();
     RefreshSong();
+}
+
+// The text fields: the song choice and the programme
+
+namespace {
+
+// A track's length as minutes and seconds, rounded to the nearest second.
+std::string TrackLength(const TTrack& Track)
+{
+    const int32_t Seconds = (Track.End - Track.Start + SectorsPerSecond / 2) / SectorsPerSecond;
+    return std::to_string(Seconds / 60) + ":" + (Seconds % 60 < 10 ? "0" : "") + std::to_string(Seconds % 60);
+}
+
+} // namespace
+
+void Tf_MainForm::SongNameClick(TObject*)
+{
+    if (Tracks.Empty()) {
+        MessageBeep();
+        return;
+    }
+    TListChoice List;
+    List.Title = "Выбор Песни";
+    List.Columns = {"#", "Title", "Length"};
+    for (const TTrack& Track : Tracks.Tracks())
+        List.Rows.push_back({FormatTwoDigits(Track.Number, '0'),
+                             TitleTexts(DiscText, true, Track.Number).Song, TrackLength(Track)});
+    List.Current = Tracks.IndexAt(HeardSector());
+    const int Chosen = ShowListDialog(List);
+    // The disc may have gone while the list was open.
+    if (Chosen < 0 || Chosen >= Tracks.Count())
+        return;
+    Keypad.Clear();
+    KeypadTimer->SetEnabled(false);
+    ChooseTrack(Tracks.Tracks()[size_t(Chosen)].Number);
+    RefreshSong();
+}
+
+std::string Tf_MainForm::ProgrammeText() const
+{
+    const std::vector<uint8_t>& Programme = Order.Programme();
+    if (Programme.empty())
+        return "The programme is empty: type the tracks on the keypad.";
+    std::string Text;
+    int32_t Sectors = 0;
+    for (size_t i = 0; i < Programme.size(); ++i) {
+        const TTrack* Track = Tracks.Find(Programme[i]);
+        Text += std::to_string(i + 1) + ".  " + FormatTwoDigits(Programme[i], '0');
+        if (Track != nullptr) {
+            Text += "  " + TitleTexts(DiscText, true, Track->Number).Song + "  " + TrackLength(*Track);
+            Sectors += Track->End - Track->Start;
+        }
+        Text += "\n";
+    }
+    return Text + "Total: " + TrackLength(TTrack{0, 0, Sectors});
+}
+
+void Tf_MainForm::DiskNameClick(TObject*)
+{
+    // The programme is made while stopped, and shown then.
+    if (!Modes.Program || PlayerState != psStopped)
+        return;
+    ShowMessageBox(ProgrammeText(), "Задание песен", TMsgIcon::None);
 }
 
 // The drive's tray

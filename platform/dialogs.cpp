@@ -51,6 +51,11 @@ bool ShowSetupDialog(TSetupChoices& Choices)
     return CurrentService().SetupDialog(Choices);
 }
 
+int ShowListDialog(const TListChoice& List)
+{
+    return CurrentService().ListDialog(List);
+}
+
 bool ShowMessageBoxAndWait(const std::string& Text, const std::string& Title, TMsgIcon Icon,
                            const std::atomic<bool>* Cancel)
 {

@@ -15,6 +15,15 @@ struct TSetupChoices {
     bool FastestSpeed = false;        // the drive's fastest instead of quiet 4x
 };
 
+// A list to choose one row from: its columns' headings and its rows, one
+// text for each column; Current is the row chosen at first.
+struct TListChoice {
+    std::string Title;
+    std::vector<std::string> Columns;
+    std::vector<std::vector<std::string>> Rows;
+    int Current = 0;
+};
+
 // The engine reports through this service and never draws a window itself.
 // The window installs one that shows real message boxes; tests install one that
 // records what was asked. Without either, messages go to standard error.
@@ -35,6 +44,14 @@ public:
         (void)Choices;
         return false;
     }
+    // Main thread. Shows the modal list of List; the index of the row chosen
+    // (a double click, or Enter or OK on the row selected), or -1 when it was
+    // cancelled. Without a window system there is no list: -1.
+    virtual int ListDialog(const TListChoice& List)
+    {
+        (void)List;
+        return -1;
+    }
 };
 
 // Main thread. Installs Service (kept alive by the caller until replaced); null
@@ -45,6 +62,7 @@ void SetDialogService(TDialogService* Service);
 void ShowMessageBox(const std::string& Text, const std::string& Title, TMsgIcon Icon);
 void RequestApplicationEnd();
 bool ShowSetupDialog(TSetupChoices& Choices);
+int ShowListDialog(const TListChoice& List);
 
 // Any thread. Shows a box and waits until it is closed. On the main thread the
 // box is shown at once. On another thread the box is posted to the main thread

@@ -1,5 +1,6 @@
 #include "platform/vcl/qt_services.h"
 
+#include "platform/vcl/list_dialog.h"
 #include "platform/vcl/setup_dialog.h"
 
 #include <QClipboard>
@@ -28,6 +29,14 @@ bool TQtDialogService::SetupDialog(TSetupChoices& Choices)
         return false;
     Choices = Dialog.Choices();
     return true;
+}
+
+int TQtDialogService::ListDialog(const TListChoice& List)
+{
+    TListDialog Dialog(List);
+    if (Dialog.exec() != QDialog::Accepted)
+        return -1;
+    return Dialog.Chosen();
 }
 
 void TQtDialogService::RequestApplicationEnd()

@@ -18,6 +18,8 @@ public:
     void RequestApplicationEnd() override;
     // The settings dialog (TSetupDialog), modal, without owner window.
     bool SetupDialog(TSetupChoices& Choices) override;
+    // The list (TListDialog), modal, without owner window.
+    int ListDialog(const TListChoice& List) override;
     bool EndRequested() const { return FEndRequested; }
 
 private:

@@ -10,6 +10,7 @@
 #include "engine/scsi_access.h"
 #include "platform/dialogs.h"
 #include "platform/drive_type.h"
+#include "platform/vcl/list_dialog.h"
 #include "platform/vcl/qt_services.h"
 #include "platform/vcl/setup_dialog.h"
 #include "platform/wave/null_wave_device.h"
@@ -27,6 +28,7 @@
 #include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTreeWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -70,6 +72,14 @@ public:
         Choices = *SetupAnswer;
         return true;
     }
+    // The lists: records each and answers with ListAnswer.
+    int ListDialog(const TListChoice& List) override
+    {
+        Lists.push_back(List);
+        return ListAnswer;
+    }
+    std::vector<TListChoice> Lists;
+    int ListAnswer = -1;
     std::vector<TBox> Boxes;
     int EndRequests = 0;
     std::vector<TSetupChoices> SetupShown;
@@ -1583,9 +1593,9 @@ TEST_F(FrontPanel, TheModeLabelsSwitchTheirModesAndTheChoiceIsKept)
         EXPECT_EQ(Labels[i]->Font.Color, clGreen) << i;
     }
     EXPECT_EQ(f.Modes, TPlayModes{});
-    // "Repeat M" plays several discs: not this player's.
     Click(f.Repeat2Label);
-    EXPECT_EQ(f.Repeat2Label->Font.Color, clGreen);
+    EXPECT_EQ(f.Repeat2Label->Font.Color, clLime);
+    EXPECT_EQ(f.Modes, TPlayModes{.RepeatM = true});
 
     Click(f.RepeatLabel);
     Click(f.ProgramLabel);
@@ -1593,7 +1603,8 @@ TEST_F(FrontPanel, TheModeLabelsSwitchTheirModesAndTheChoiceIsKept)
     Form.reset();
     EXPECT_EQ(QSettings(ConfigFile(), QSettings::IniFormat).value(QStringLiteral("Digital/Repeat")).toInt(), 1);
     Tf_MainForm& g = Create();
-    EXPECT_EQ(g.Modes, (TPlayModes{.Repeat = true, .Program = true}));
+    EXPECT_EQ(g.Modes, (TPlayModes{.Repeat = true, .Program = true, .RepeatM = true}));
+    EXPECT_EQ(g.Repeat2Label->Font.Color, clLime);
     EXPECT_EQ(g.RepeatLabel->Font.Color, clLime);
     EXPECT_EQ(g.ProgramLabel->Font.Color, clLime);
     EXPECT_EQ(g.ShuffleLabel->Font.Color, clGreen);
@@ -1699,6 +1710,90 @@ TEST_F(FrontPanel, PlayOrATrackTypedDuringTheScanEndsIt)
     EXPECT_EQ(f.DigitPanel->Number(), "*0040203");
 }
 
+TEST_F(FrontPanel, RepeatMPlaysTheNextDrivesDiscAndStopsAfterTheLastOrGoesRound)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    Click(f.Repeat2Label);
+    // Plays on until the music of the drive playing has ended and the player
+    // went on by itself (or stopped).
+    const auto PlayToTheEnd = [&] {
+        const unsigned Jumps = f.PlaceChanges;
+        for (int i = 0; i < 20 && f.PlaceChanges == Jumps && PlayerState == psPlaying; ++i)
+            PlayASecond();
+        const size_t AtJump = Device->Captured().size();
+        if (PlayerState == psBuffering) {
+            EXPECT_TRUE(WaitBuffered(PrebufferSeconds * BytesPerSecond));
+            Second();
+            Pump();
+        }
+        return AtJump;
+    };
+    // The first drive's last track, then the second drive's disc from its start.
+    Press(f.NextBtn);
+    Press(f.NextBtn);
+    PlayUntilPlaying();
+    size_t AtJump = PlayToTheEnd();
+    ASSERT_EQ(PlayerState, psPlaying);
+    EXPECT_EQ(CurrentDevice, 1);
+    EXPECT_EQ(f.DiskChar->Character(), '1');
+    PlayASecond();
+    EXPECT_TRUE(PlayedFrom(AtJump, 0));
+    EXPECT_EQ(f.DigitPanel->Number().substr(4), "0101");
+
+    // From the last drive: with Repeat too, round to the first drive's disc.
+    Click(f.RepeatLabel);
+    Press(f.StopBtn);
+    f.DownArrowClick(f.DownArrow);
+    ASSERT_TRUE(WaitNumber("****0101")) << f.DigitPanel->Number();
+    ASSERT_EQ(CurrentDevice, 2);
+    PlayUntilPlaying();
+    AtJump = PlayToTheEnd();
+    ASSERT_EQ(PlayerState, psPlaying);
+    EXPECT_EQ(CurrentDevice, 0);
+    EXPECT_EQ(f.DiskChar->Character(), '0');
+    PlayASecond();
+    EXPECT_TRUE(PlayedFrom(AtJump, 0));
+    EXPECT_EQ(f.DigitPanel->Number().substr(4), "0103");
+
+    // Without Repeat the last drive's end stops the player there.
+    Click(f.RepeatLabel);
+    Press(f.StopBtn);
+    f.DownArrowClick(f.DownArrow);
+    f.DownArrowClick(f.DownArrow);
+    ASSERT_TRUE(WaitNumber("****0101")) << f.DigitPanel->Number();
+    PlayUntilPlaying();
+    PlayToTheEnd();
+    EXPECT_EQ(PlayerState, psStopped);
+    EXPECT_EQ(CurrentDevice, 2);
+    EXPECT_EQ(f.DigitPanel->Number(), "****0101");
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
+TEST_F(FrontPanel, DiskNameShowsTheProgrammeWhileStoppedInProgramMode)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    // Not in Program mode: nothing.
+    Click(f.DiskName);
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+    Click(f.ProgramLabel);
+    Click(f.DiskName);
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs.Boxes[0].Text, "The programme is empty: type the tracks on the keypad.");
+    for (int Key : {2, 0, 2})
+        Click(f.MyBtnNew[Key]);
+    Click(f.DiskName);
+    ASSERT_EQ(Dialogs.Boxes.size(), 2u);
+    EXPECT_EQ(Dialogs.Boxes[1].Title, "Задание песен");
+    EXPECT_EQ(Dialogs.Boxes[1].Text, "1.  03  Track 3  0:04\n2.  01  Track 1  0:04\n3.  03  Track 3  0:04\n"
+                                     "Total: 0:12");
+    // Playing, the programme is not edited, nor shown.
+    PlayUntilPlaying();
+    Click(f.DiskName);
+    EXPECT_EQ(Dialogs.Boxes.size(), 2u);
+}
+
 TEST_F(FrontPanel, AnotherDriveShowsItsOwnDisc)
 {
     Tf_MainForm& f = Create();
@@ -1796,6 +1891,57 @@ TEST_F(Titles, TheFieldsShowTheDiscTheTrackAndItsPerformer)
         Second();
     }
     EXPECT_EQ(Fields().Song, "Track 3");
+}
+
+TEST_F(Titles, SongNameListsTheTracksAndTheOneChosenPlaysAsFromTheKeypad)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitFields({"Songs for a Long Afternoon", "Overture", "The Testing Ensemble"})) << Fields();
+    // Cancelled: nothing changes.
+    QTest::mouseClick(f.SongName, Qt::LeftButton, {}, QPoint(200, 15));
+    ASSERT_EQ(Dialogs.Lists.size(), 1u);
+    const TListChoice& List = Dialogs.Lists[0];
+    EXPECT_EQ(List.Title, "Выбор Песни");
+    EXPECT_EQ(List.Columns, (std::vector<std::string>{"#", "Title", "Length"}));
+    EXPECT_EQ(List.Rows, (std::vector<std::vector<std::string>>{
+                             {"01", "Overture", "0:04"}, {"02", "Interlude", "0:04"}, {"03", "Track 3", "0:04"}}));
+    EXPECT_EQ(List.Current, 0);
+    EXPECT_EQ(f.DigitPanel->Number(), "****0103");
+
+    // Stopped, the track chosen is where Play starts.
+    Dialogs.ListAnswer = 2;
+    QTest::mouseClick(f.SongName, Qt::LeftButton, {}, QPoint(200, 15));
+    EXPECT_EQ(f.DigitPanel->Number(), "****0303");
+    EXPECT_EQ(Fields().Song, "Track 3");
+    // Playing, it plays; the list opens on the track heard.
+    PlayUntilPlaying();
+    Dialogs.ListAnswer = 1;
+    QTest::mouseClick(f.SongName, Qt::LeftButton, {}, QPoint(200, 15));
+    ASSERT_EQ(Dialogs.Lists.size(), 3u);
+    EXPECT_EQ(Dialogs.Lists[2].Current, 2);
+    EXPECT_NE(PlayerState, psStopped);
+    EXPECT_EQ(f.DigitPanel->Number(), "*0040203");
+    EXPECT_EQ(Fields().Song, "Interlude");
+}
+
+TEST(ListDialog, ShowsTheRowsAndGivesTheOneChosen)
+{
+    TListChoice List;
+    List.Title = "Выбор Песни";
+    List.Columns = {"#", "Title", "Length"};
+    List.Rows = {{"01", "Overture", "0:04"}, {"02", "Interlude", "3:10"}};
+    List.Current = 1;
+    TListDialog Dialog(List);
+    EXPECT_EQ(Dialog.windowTitle(), QStringLiteral("Выбор Песни"));
+    ASSERT_EQ(Dialog.Rows->topLevelItemCount(), 2);
+    EXPECT_EQ(Dialog.Rows->topLevelItem(1)->text(1), QStringLiteral("Interlude"));
+    EXPECT_EQ(Dialog.Rows->headerItem()->text(2), QStringLiteral("Length"));
+    EXPECT_EQ(Dialog.Chosen(), 1);
+    // A double click (an activation) on a row chooses it and closes the list.
+    Dialog.Rows->setCurrentItem(Dialog.Rows->topLevelItem(0));
+    emit Dialog.Rows->itemActivated(Dialog.Rows->topLevelItem(0), 0);
+    EXPECT_EQ(Dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(Dialog.Chosen(), 0);
 }
 
 TEST_F(Titles, ShowCurrentTrackTellsTheTrackItsTitlesLengthAndTimeHeard)
