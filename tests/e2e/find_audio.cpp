@@ -14,6 +14,16 @@
 //     sectors FIRST to END - 1, faded out before and in after, and silence
 //     before and after the disc; reads may start JITTER bytes away from their
 //     sector: no other gap (the output never ran dry), no lost sample.
+//   find_audio --order FROM OUTPUT IMAGE START...
+//     prints the tracks heard in OUTPUT from its byte FROM on, in the order
+//     heard: IMAGE's tracks start at the sectors START (the first is track 1).
+//     Each stretch of the disc heard names the tracks it passes through; a
+//     stretch that goes on where the one before it stopped (after a gap of
+//     silence) names no track again. A track heard for less than half a
+//     second is left out: the start of the next track on the disc that plays
+//     before the player jumps to the next of its order (it looks every 0.2 s
+//     at the place heard, which the output knows with its latency). The
+//     seconds heard of each go to stderr.
 // Exit 0 when found, 1 when not (yet), 2 on bad input, and 3 when the whole
 // sound is not one stretch of IMAGE: a recording that has left the disc
 // stays broken however long it grows.
@@ -160,6 +170,61 @@ int FindGap(const std::vector<char>& Out, const std::vector<char>& Image, const 
     return 0;
 }
 
+int FindOrder(const std::vector<char>& Out, size_t From, const std::vector<char>& Image,
+              const std::vector<long>& Starts)
+{
+    constexpr size_t Block = 4096;
+    const auto TrackAt = [&](size_t Byte) {
+        int Track = 0;
+        while (Track < int(Starts.size()) && size_t(Starts[size_t(Track)]) * 2352 <= Byte)
+            ++Track;
+        return Track;
+    };
+    std::vector<std::pair<int, size_t>> Heard; // track, bytes
+    size_t LastEnd = size_t(-1);
+    size_t p = From / 4 * 4;
+    while (p + Block <= Out.size()) {
+        // Silence between stretches.
+        if (std::all_of(Out.begin() + long(p), Out.begin() + long(p) + 4, [](char c) { return c == 0; })) {
+            p += 4;
+            continue;
+        }
+        const auto Start = Out.begin() + long(p);
+        const auto At = std::search(Image.begin(), Image.end(), Start, Start + long(Block));
+        if (At == Image.end()) {
+            p += 4;
+            continue;
+        }
+        size_t q = size_t(At - Image.begin()), n = 0;
+        while (p + n < Out.size() && q + n < Image.size() && Out[p + n] == Image[q + n])
+            ++n;
+        n = n / 4 * 4;
+        for (size_t b = q; b < q + n;) {
+            const int Track = TrackAt(b);
+            const size_t TrackEnd = Track < int(Starts.size()) ? size_t(Starts[size_t(Track)]) * 2352 : Image.size();
+            const size_t Bytes = std::min(TrackEnd, q + n) - b;
+            if (b == LastEnd && !Heard.empty() && Heard.back().first == Track)
+                Heard.back().second += Bytes;
+            else
+                Heard.push_back({Track, Bytes});
+            b += Bytes;
+            LastEnd = b;
+        }
+        p += std::max<size_t>(n, 4);
+    }
+    bool First = true;
+    for (const auto& [Track, Bytes] : Heard) {
+        const bool Counts = Bytes >= BytesPerSecond / 2;
+        std::fprintf(stderr, "find_audio: track %d, %.2f s%s\n", Track, double(Bytes) / BytesPerSecond,
+                     Counts ? "" : " (left out)");
+        if (Counts)
+            std::printf(First ? "%d" : " %d", Track);
+        First = First && !Counts;
+    }
+    std::printf("\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -173,12 +238,19 @@ int main(int argc, char** argv)
         Gap.Jitter = std::atoi(argv[4]);
         return FindGap(ReadFile(argv[5]), ReadFile(argv[6]), Gap, argv[5]);
     }
+    if (argc >= 6 && std::strcmp(argv[1], "--order") == 0) {
+        std::vector<long> Starts;
+        for (int i = 5; i < argc; ++i)
+            Starts.push_back(std::atol(argv[i]));
+        return FindOrder(ReadFile(argv[3]), size_t(std::atol(argv[2])), ReadFile(argv[4]), Starts);
+    }
     if (argc == 3)
         return FindMiddle(ReadFile(argv[1]), ReadFile(argv[2]), argv[1]);
     if (argc == 5 && std::strcmp(argv[1], "--whole") == 0)
         return FindWhole(ReadFile(argv[3]), ReadFile(argv[4]), std::atof(argv[2]), argv[3]);
     std::fprintf(stderr, "usage: find_audio OUTPUT IMAGE\n       find_audio --whole SECONDS OUTPUT IMAGE\n"
                          "       find_audio --all OUTPUT IMAGE\n"
-                         "       find_audio --gap FIRST END JITTER OUTPUT IMAGE\n");
+                         "       find_audio --gap FIRST END JITTER OUTPUT IMAGE\n"
+                         "       find_audio --order FROM OUTPUT IMAGE START...\n");
     return 2;
 }

@@ -1,0 +1,166 @@
+#!/bin/sh
+# The play modes and the titles through the whole program on a private X
+# server, with two virtual drives (a disc of three 3 s tracks whose sheet, in
+# Windows-1252, has titles with accents; a disc of one track without any
+# text), the sound written by SDL's disk driver and the desktop's view read
+# by playerctl. The labels, the keypad and the text fields are clicked
+# through the X server; which tracks were heard, and in what order, is read
+# from the recording. The song list chooses a track; the programme (3, 1, 3)
+# is shown in its box and plays in its order; with Shuffle, Repeat M and
+# Repeat the first drive's tracks play each once, then the next drive's disc,
+# then the first's again.
+# Usage: e2e_modes.sh TONVIK TONVIK_DEMODISC FIND_AUDIO
+set -eu
+tonvik=$1 demodisc=$2 find_audio=$3
+here=$(dirname "$0")
+work=$(mktemp -d)
+. "$here/x11_session.sh"
+trap x11_finish EXIT
+deadline 110
+need Xvfb openbox xdotool xwininfo xdpyinfo dbus-daemon playerctl import convert
+
+"$demodisc" "$work/a" --seed 3 --seconds 9 >/dev/null
+"$demodisc" "$work/b" --seed 4 --seconds 3 >/dev/null
+# Titles in Windows-1252, as older Windows tools wrote them.
+printf 'PERFORMER "Se\361or Ac\351nt"\nTITLE "Caf\351 M\374ller"\nFILE "demo.bin" BINARY\n'`
+      `'  TRACK 01 AUDIO\n    TITLE "Premi\350re"\n    INDEX 01 00:00:00\n'`
+      `'  TRACK 02 AUDIO\n    TITLE "Deuxi\350me"\n    PERFORMER "Invit\351"\n    INDEX 01 00:03:00\n'`
+      `'  TRACK 03 AUDIO\n    TITLE "Troisi\350me"\n    INDEX 01 00:06:00\n' >"$work/a/modes.cue"
+printf 'FILE "demo.bin" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n' >"$work/b/plain.cue"
+# Both discs as one image: the first's tracks 1 to 3, the second's track as 4.
+cat "$work/a/demo.bin" "$work/b/demo.bin" >"$work/both.bin"
+starts="0 225 450 675"
+
+start_x 1024x768
+start_openbox
+start_bus
+# SDL's disk driver writes its file anew at each opening of the output (each
+# jump to another track): through a pipe, one recording holds them all.
+mkfifo "$work/sound.fifo"
+cat 0<>"$work/sound.fifo" >"$work/sound.raw" &
+x11_pids="$x11_pids $!"
+start_player TONVIK_REAL_DRIVES=0 TONVIK_VIRTUAL_DRIVES="$work/a/modes.cue?setspeed=ignore:$work/b/plain.cue?setspeed=ignore" \
+  XDG_CONFIG_HOME="$work/config" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.fifo" QT_QPA_PLATFORM=xcb \
+  TONVIK_WAVE_DEVICE=sdl XDG_RUNTIME_DIR="$work" \
+  LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+wait_for_main_window
+wait_until 30 is_viewable || fail "the window was not shown"
+
+meta() {
+  timeout 10 playerctl -p tonvik metadata "$1" 2>/dev/null
+}
+has_meta() {
+  [ "$(meta "$1")" = "$2" ]
+}
+expect_meta() {
+  wait_until 20 has_meta "$1" "$2" || fail "$1 is '$(meta "$1")', not '$2'"
+}
+# The titles from the sheet, read as Windows-1252, reach the desktop.
+expect_meta xesam:album "Café Müller"
+expect_meta xesam:title "Première"
+expect_meta xesam:artist "Señor Acént"
+
+# The labels of the mode panel (their boxes in window coordinates) are lit
+# when lime shows in them, dim when none does; one screenshot for all.
+# Arguments: label=on or label=off.
+labels_are() {
+  timeout 30 import -window "$(main_window)" "$work/labels.png" || return 1
+  for _want in "$@"; do
+    case ${_want%=*} in
+    RepeatM) _box=50x12+430+159 ;;
+    Repeat) _box=47x14+430+171 ;;
+    Shuffle) _box=55x14+480+171 ;;
+    Program) _box=55x14+430+188 ;;
+    esac
+    _lit=off
+    convert "$work/labels.png" -crop "$_box" +repage txt:- | grep -qi '#00FF00' && _lit=on
+    [ "$_lit" = "${_want#*=}" ] || return 1
+  done
+}
+expect_labels() {
+  wait_until 10 labels_are "$@" || fail "the labels are not $*"
+}
+click_label() {
+  case $1 in
+  RepeatM) click_window 450 164 ;;
+  Repeat) click_window 450 180 ;;
+  Shuffle) click_window 516 180 ;;
+  Program) click_window 450 195 ;;
+  esac
+}
+# The tracks heard since byte $1 of the recording.
+heard() {
+  "$find_audio" --order "$1" "$work/sound.raw" "$work/both.bin" $starts 2>"$work/order.log"
+}
+recorded() {
+  stat -c %s "$work/sound.raw" 2>/dev/null || echo 0
+}
+status_is() {
+  [ "$(timeout 10 playerctl -p tonvik status 2>/dev/null)" = "$1" ]
+}
+# Presses Play and waits until it plays.
+press_play() {
+  click_window 84 192
+  wait_until 10 status_is Playing || fail "Play did not play"
+}
+# The player's shown window whose title is $1 (read as UTF-8 whatever the
+# test's locale).
+window_named() {
+  for _w in $(xdotool search --onlyvisible --pid "$player_pid" 2>/dev/null); do
+    LC_ALL=C.UTF-8 timeout 10 xprop -id "$_w" _NET_WM_NAME 2>/dev/null | grep -qF "\"$1\"" && echo "$_w" && return 0
+  done
+  return 1
+}
+shown() {
+  [ -n "$(window_named "$1")" ]
+}
+
+# The song list (a click on SongName) chooses the second track, from the
+# keyboard; the desktop then sees it with its own performer.
+click_window 200 77
+wait_until 20 shown 'Выбор Песни' || fail "a click on SongName showed no list"
+timeout 30 xdotool windowfocus --sync "$(window_named 'Выбор Песни')" key Down Return || fail "the list cannot be worked"
+wait_until 10 not shown 'Выбор Песни' || fail "the list stays"
+expect_meta xesam:title "Deuxième"
+expect_meta xesam:artist "Invité"
+expect_meta xesam:trackNumber 2
+
+# The programme 3, 1, 3 typed on the keypad, shown in its box (a click on
+# DiskName), then played in its order: the player stops after it.
+click_label Program
+for x in 522 462 522; do
+  click_window "$x" 43
+done
+expect_labels Program=on Shuffle=off RepeatM=off Repeat=off
+click_window 200 44
+wait_until 20 shown 'Задание песен' || fail "a click on DiskName showed no programme"
+timeout 30 xdotool windowfocus --sync "$(window_named 'Задание песен')" key Escape || fail "the box cannot be closed"
+wait_until 10 not shown 'Задание песен' || fail "the programme's box stays"
+from=$(recorded)
+press_play
+wait_until 40 status_is Stopped || fail "the player did not stop after the programme: heard $(heard "$from")"
+[ "$(heard "$from")" = "3 1 3" ] || fail "the programme played $(heard "$from"): $(cat "$work/order.log")"
+
+# Shuffle, Repeat M and Repeat: the first drive's tracks each once in some
+# order, then the second drive's disc (its track is 4 here), then round to
+# the first drive's again, until Stop.
+for label in Program Shuffle RepeatM Repeat; do
+  click_label "$label"
+done
+expect_labels Program=off Shuffle=on RepeatM=on Repeat=on
+went_round() {
+  [ "$(heard "$from" | wc -w)" -ge 5 ]
+}
+from=$(recorded)
+press_play
+wait_until 40 went_round || fail "the modes played $(heard "$from"): $(cat "$work/order.log")"
+click_window 31 192
+wait_until 10 status_is Stopped || fail "Stop did not stop"
+order=$(heard "$from")
+set -- $order
+[ "$(printf '%s\n' "$1" "$2" "$3" | sort | tr '\n' ' ')" = "1 2 3 " ] && [ "$4" = 4 ] &&
+  case $5 in 1 | 2 | 3) true ;; *) false ;; esac || fail "the modes played $order: $(cat "$work/order.log")"
+
+close_player
+grep -q '^RepeatM=1' "$work/config/Brask_Soft/Tonvik.conf" || fail "Repeat M was not stored"
+echo "e2e_modes: passed"
