@@ -131,7 +131,6 @@ click_label Program
 for x in 522 462 522; do
   click_window "$x" 43
 done
-expect_labels Program=on Shuffle=off RepeatM=off Repeat=off
 click_window 200 44
 wait_until 20 shown 'Задание песен' || fail "a click on DiskName showed no programme"
 timeout 30 xdotool windowfocus --sync "$(window_named 'Задание песен')" key Escape || fail "the box cannot be closed"

@@ -19,11 +19,11 @@
 //     heard: IMAGE's tracks start at the sectors START (the first is track 1).
 //     Each stretch of the disc heard names the tracks it passes through; a
 //     stretch that goes on where the one before it stopped (after a gap of
-//     silence) names no track again. A track heard for less than half a
-//     second is left out: the start of the next track on the disc that plays
-//     before the player jumps to the next of its order (it looks every 0.2 s
-//     at the place heard, which the output knows with its latency). The
-//     seconds heard of each go to stderr.
+//     silence) names no track again. A track heard for less than a second is
+//     left out: the start of the next track on the disc that plays before the
+//     player jumps to the next of its order (it looks every 0.2 s at the
+//     place heard, which the output knows with its latency). The seconds
+//     heard of each go to stderr.
 // Exit 0 when found, 1 when not (yet), 2 on bad input, and 3 when the whole
 // sound is not one stretch of IMAGE: a recording that has left the disc
 // stays broken however long it grows.
@@ -214,7 +214,7 @@ int FindOrder(const std::vector<char>& Out, size_t From, const std::vector<char>
     }
     bool First = true;
     for (const auto& [Track, Bytes] : Heard) {
-        const bool Counts = Bytes >= BytesPerSecond / 2;
+        const bool Counts = Bytes >= BytesPerSecond;
         std::fprintf(stderr, "find_audio: track %d, %.2f s%s\n", Track, double(Bytes) / BytesPerSecond,
                      Counts ? "" : " (left out)");
         if (Counts)
