@@ -17,7 +17,7 @@ work=$(mktemp -d)
 . "$here/x11_session.sh"
 trap x11_finish EXIT
 deadline 110
-need Xvfb openbox xdotool xwininfo xdpyinfo dbus-daemon playerctl import convert
+need Xvfb openbox xdotool xwininfo xdpyinfo dbus-daemon playerctl import convert compare
 
 "$demodisc" "$work/a" --seed 3 --seconds 9 >/dev/null
 "$demodisc" "$work/b" --seed 4 --seconds 3 >/dev/null
@@ -88,6 +88,15 @@ click_label() {
   Program) click_window 450 195 ;;
   esac
 }
+# Whether the Song digits (the track) show what the Total digits show: the
+# two pairs of seven-segment digits are drawn alike, so the same number is
+# the same pixels.
+song_is_total() {
+  timeout 30 import -window "$(main_window)" "$work/digits.png" || return 1
+  convert "$work/digits.png" -crop 25x21+95+146 +repage "$work/song.png"
+  convert "$work/digits.png" -crop 25x21+137+146 +repage "$work/total.png"
+  [ "$(compare -metric AE "$work/song.png" "$work/total.png" null: 2>&1)" = 0 ]
+}
 # The tracks heard since byte $1 of the recording.
 heard() {
   "$find_audio" --order "$1" "$work/sound.raw" "$work/both.bin" $starts 2>"$work/order.log"
@@ -127,10 +136,14 @@ expect_meta xesam:trackNumber 2
 
 # The programme 3, 1, 3 typed on the keypad, shown in its box (a click on
 # DiskName), then played in its order: the player stops after it.
+# Song shows the track just added, Total the programme's length: 01 and 02
+# after 3 and 1, then 03 and 03.
 click_label Program
-for x in 522 462 522; do
-  click_window "$x" 43
-done
+click_window 522 43
+click_window 462 43
+wait_until 10 not song_is_total || fail "Song and Total show the same after 3, 1"
+click_window 522 43
+wait_until 10 song_is_total || fail "Song and Total differ after 3, 1, 3"
 click_window 200 44
 wait_until 20 shown 'Задание песен' || fail "a click on DiskName showed no programme"
 timeout 30 xdotool windowfocus --sync "$(window_named 'Задание песен')" key Escape || fail "the box cannot be closed"
