@@ -163,8 +163,14 @@ expect_labels Program=off Shuffle=on RepeatM=on Repeat=on
 went_round() {
   [ "$(heard "$from" | wc -w)" -ge 5 ]
 }
+# The second drive's disc has no text: the desktop sees "Track 1" of the
+# drive, without a performer.
+plain_disc_shown() {
+  has_meta xesam:title "Track 1" && has_meta xesam:artist ""
+}
 from=$(recorded)
 press_play
+wait_until 20 plain_disc_shown || fail "the disc without text showed as '$(meta xesam:title)' by '$(meta xesam:artist)'"
 wait_until 40 went_round || fail "the modes played $(heard "$from"): $(cat "$work/order.log")"
 click_window 31 192
 wait_until 10 status_is Stopped || fail "Stop did not stop"
