@@ -3,6 +3,7 @@
 #include "app/u_Player.h"
 
 #include "engine/digital_playback.h"
+#include "engine/disc_id.h"
 #include "engine/disc_lookup.h"
 #include "platform/dialogs.h"
 
@@ -62,6 +63,7 @@ void Tf_MainForm::BindFrontPanel()
 void Tf_MainForm::SelectedDeviceChanged()
 {
     // Another drive: its disc is not known until its table has been read.
+    KeepProgramme();
     Tracks = TTrackList();
     DiscText = TCdText{};
     Order.ClearProgramme();
@@ -87,8 +89,15 @@ void Tf_MainForm::DiscKnownChanged()
     Tracks = std::move(Fresh);
     DiscText = Disc.Text;
     if (!Same) {
-        // A programme is one disc's; a shuffled order is drawn for the tracks.
+        // A programme is one disc's, kept for it while the program runs; a
+        // shuffled order is drawn for the tracks.
+        KeepProgramme();
         Order.ClearProgramme();
+        if (Disc.Known) {
+            ProgrammeDisc = MusicBrainzDiscId(Disc.Toc);
+            if (const auto Kept = Programmes.find(ProgrammeDisc); Kept != Programmes.end())
+                Order.SetProgramme(Kept->second);
+        }
         ProgramShown = false;
         Order.Shuffle(Tracks, Random);
     }
@@ -105,6 +114,17 @@ void Tf_MainForm::DiscKnownChanged()
     if (!Tracks.Empty())
         PlayStart = std::max(PlayStart, Tracks.Range().First);
     RefreshSong();
+}
+
+void Tf_MainForm::KeepProgramme()
+{
+    if (ProgrammeDisc.empty())
+        return;
+    if (Order.Programme().empty())
+        Programmes.erase(ProgrammeDisc);
+    else
+        Programmes[ProgrammeDisc] = Order.Programme();
+    ProgrammeDisc.clear();
 }
 
 int32_t Tf_MainForm::HeardSector() const

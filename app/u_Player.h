@@ -24,6 +24,7 @@
 
 #include <QPoint>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -237,6 +238,12 @@ public:
     // The Song and Total digits show the track just added to the programme
     // and the programme's length.
     bool ProgramShown = false;
+    // The programmes made while the program runs, by the disc's MusicBrainz
+    // ID, and the disc whose programme Order holds ("" while none is known).
+    std::map<std::string, std::vector<uint8_t>> Programmes;
+    std::string ProgrammeDisc;
+    // Keeps the programme of the disc shown, before another takes its place.
+    void KeepProgramme();
     void BindPlayModes();
     void ShowPlayModes();
     void ModeLabelClick(TObject* Sender);

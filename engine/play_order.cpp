@@ -32,6 +32,12 @@ void TPlayOrder::ClearProgramme()
     FPosition = 0;
 }
 
+void TPlayOrder::SetProgramme(const std::vector<uint8_t>& Entries)
+{
+    FProgramme.assign(Entries.begin(), Entries.begin() + long(std::min<size_t>(Entries.size(), MaxProgramEntries)));
+    FPosition = 0;
+}
+
 void TPlayOrder::Shuffle(const TTrackList& Tracks, std::mt19937& Random, int First)
 {
     FShuffled.clear();

@@ -37,6 +37,8 @@ public:
     bool Add(uint8_t Number);
     bool RemoveLast();
     void ClearProgramme();
+    // Puts back a programme kept for its disc (its first MaxProgramEntries).
+    void SetProgramme(const std::vector<uint8_t>& Entries);
 
     // Draws a random order of Tracks, each once. First, when it is a track,
     // leads the order (the track heard when Shuffle is switched on).

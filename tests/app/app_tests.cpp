@@ -1770,6 +1770,29 @@ TEST_F(FrontPanel, RepeatMPlaysTheNextDrivesDiscAndStopsAfterTheLastOrGoesRound)
     EXPECT_TRUE(Dialogs.Boxes.empty());
 }
 
+TEST_F(FrontPanel, EachDiscKeepsItsProgrammeWhileTheProgramRuns)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    Click(f.ProgramLabel);
+    Click(f.MyBtnNew[2]);
+    Click(f.MyBtnNew[0]);
+    EXPECT_EQ(f.DigitPanel->Number(), "****0102");
+    // The next drive's disc has a programme of its own, empty at first.
+    f.DownArrowClick(f.DownArrow);
+    ASSERT_TRUE(WaitNumber("****0101")) << f.DigitPanel->Number();
+    EXPECT_TRUE(f.Order.Programme().empty());
+    Click(f.MyBtnNew[0]);
+    EXPECT_EQ(f.DigitPanel->Number(), "****0101");
+    // Back on the first drive, its programme is there again, Play starting with it.
+    f.UpArrowClick(f.UpArrow);
+    ASSERT_TRUE(WaitNumber("****0302")) << f.DigitPanel->Number();
+    EXPECT_EQ(f.Order.Programme(), (std::vector<uint8_t>{3, 1}));
+    f.DownArrowClick(f.DownArrow);
+    ASSERT_TRUE(WaitNumber("****0101")) << f.DigitPanel->Number();
+    EXPECT_EQ(f.Order.Programme(), (std::vector<uint8_t>{1}));
+}
+
 TEST_F(FrontPanel, DiskNameShowsTheProgrammeWhileStoppedInProgramMode)
 {
     Tf_MainForm& f = Create();
