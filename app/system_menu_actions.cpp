@@ -422,11 +422,28 @@ void Tf_MainForm::m_SetupClick(TObject*)
     }
     Choices.Device = CurrentDevice;
     Choices.FastestSpeed = ChosenReadSpeed == MaxReadSpeed;
+    Choices.TimeModes = {"T Time", "T Left", "D Time", "D Left"};
+    Choices.TimeMode = TimeMode;
+    Choices.Switches = {{"Repeat M", Modes.RepeatM},
+                        {"Introcan", Modes.Introscan},
+                        {"Repeat", Modes.Repeat},
+                        {"Shuffle", Modes.Shuffle},
+                        {"Program", Modes.Program}};
     if (!ShowSetupDialog(Choices))
         return;
 
     ChosenReadSpeed = Choices.FastestSpeed ? MaxReadSpeed : QuietSpeed;
     ApplyChosenReadSpeed(ReaderHoldsDrive());
+    SetTimeMode(Choices.TimeMode);
+    if (Choices.Switches.size() == 5) {
+        TPlayModes Value = Modes;
+        Value.RepeatM = Choices.Switches[0].On;
+        Value.Introscan = Choices.Switches[1].On;
+        Value.Repeat = Choices.Switches[2].On;
+        Value.Shuffle = Choices.Switches[3].On;
+        Value.Program = Choices.Switches[4].On;
+        SetPlayModes(Value);
+    }
     if (Choices.Device != CurrentDevice && Choices.Device >= 0 && Choices.Device < CdDeviceCount) {
         // As with the arrows: the drive that plays stays while it plays.
         if (PlayerState == psPlaying || PlayerState == psPaused) {

@@ -13,6 +13,14 @@ struct TSetupChoices {
     std::vector<std::string> Devices; // one line for each device, in list order
     int Device = 0;                   // index into Devices
     bool FastestSpeed = false;        // the drive's fastest instead of quiet 4x
+    std::vector<std::string> TimeModes; // the names of the time modes
+    int TimeMode = 0;                   // index into TimeModes
+    struct TSwitch {
+        std::string Name;
+        bool On = false;
+        bool operator==(const TSwitch&) const = default;
+    };
+    std::vector<TSwitch> Switches; // the play modes, each on or off
 };
 
 // A list to choose one row from: its columns' headings and its rows, one

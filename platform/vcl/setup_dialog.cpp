@@ -1,5 +1,6 @@
 #include "platform/vcl/setup_dialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -24,9 +25,28 @@ TSetupDialog::TSetupDialog(const TSetupChoices& Choices, QWidget* Parent) : QDia
     Speeds->addWidget(QuietSpeed);
     Speeds->addWidget(FastestSpeed);
 
+    TimeModeBox = new QComboBox(this);
+    for (const std::string& Name : Choices.TimeModes)
+        TimeModeBox->addItem(QString::fromStdString(Name));
+    if (Choices.TimeMode >= 0 && Choices.TimeMode < TimeModeBox->count())
+        TimeModeBox->setCurrentIndex(Choices.TimeMode);
+    auto* Switches = new QVBoxLayout;
+    for (const TSetupChoices::TSwitch& Switch : Choices.Switches) {
+        auto* Box = new QCheckBox(QString::fromStdString(Switch.Name), this);
+        Box->setChecked(Switch.On);
+        Switches->addWidget(Box);
+        SwitchBoxes.push_back(Box);
+    }
+
     auto* Form = new QFormLayout;
     Form->addRow(QStringLiteral("CD-ROM drive:"), DeviceBox);
     Form->addRow(QStringLiteral("Reading speed:"), Speeds);
+    if (!Choices.TimeModes.empty())
+        Form->addRow(QStringLiteral("Time shown:"), TimeModeBox);
+    else
+        TimeModeBox->hide();
+    if (!Choices.Switches.empty())
+        Form->addRow(QStringLiteral("Play modes:"), Switches);
     auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -41,5 +61,9 @@ TSetupChoices TSetupDialog::Choices() const
     if (DeviceBox->count() > 0)
         Result.Device = DeviceBox->currentIndex();
     Result.FastestSpeed = FastestSpeed->isChecked();
+    if (TimeModeBox->count() > 0)
+        Result.TimeMode = TimeModeBox->currentIndex();
+    for (size_t i = 0; i < SwitchBoxes.size(); ++i)
+        Result.Switches[i].On = SwitchBoxes[i]->isChecked();
     return Result;
 }

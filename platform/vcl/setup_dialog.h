@@ -4,12 +4,15 @@
 #include "platform/dialogs.h"
 
 #include <QDialog>
+#include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QRadioButton;
 
 // A small modal dialog: a list of the drives, two choices of reading speed,
-// OK and Cancel. Choices() gives what is chosen in it now.
+// a list of the time modes, a box for each play mode, OK and Cancel.
+// Choices() gives what is chosen in it now.
 class TSetupDialog : public QDialog {
 public:
     explicit TSetupDialog(const TSetupChoices& Choices, QWidget* Parent = nullptr);
@@ -18,6 +21,8 @@ public:
     QComboBox* DeviceBox;
     QRadioButton* QuietSpeed;
     QRadioButton* FastestSpeed;
+    QComboBox* TimeModeBox;
+    std::vector<QCheckBox*> SwitchBoxes;
 
 private:
     TSetupChoices FChoices;

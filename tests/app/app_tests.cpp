@@ -16,6 +16,7 @@
 #include "platform/wave/null_wave_device.h"
 #include "tools/demo_disc.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -1248,11 +1249,26 @@ TEST_F(MainWindow, SetupChoosesTheDriveAndTheReadingSpeedWhichAreStored)
         EXPECT_TRUE(shown.FastestSpeed); // what the tests' reader uses
         EXPECT_EQ(CurrentDevice, 0);
 
+        // The time mode and the play modes, as the labels show them.
+        EXPECT_EQ(shown.TimeModes, (std::vector<std::string>{"T Time", "T Left", "D Time", "D Left"}));
+        EXPECT_EQ(shown.TimeMode, tmDiscTime);
+        using TSwitch = TSetupChoices::TSwitch;
+        EXPECT_EQ(shown.Switches, (std::vector<TSwitch>{
+                                      {"Repeat M", false}, {"Introcan", false}, {"Repeat", false},
+                                      {"Shuffle", false}, {"Program", false}}));
+
         TSetupChoices answer = shown;
         answer.Device = 2;
         answer.FastestSpeed = false;
+        answer.TimeMode = tmTrackLeft;
+        answer.Switches[0].On = answer.Switches[2].On = true;
         Dialogs.SetupAnswer = answer;
         f.m_Setup->Click();
+        EXPECT_EQ(f.TimeMode, tmTrackLeft);
+        EXPECT_EQ(f.TLeftLabel->Font.Color, clLime);
+        EXPECT_EQ(f.Modes, (TPlayModes{.Repeat = true, .RepeatM = true}));
+        EXPECT_EQ(f.Repeat2Label->Font.Color, clLime);
+        EXPECT_EQ(f.RepeatLabel->Font.Color, clLime);
         EXPECT_EQ(CurrentDevice, 2);
         EXPECT_EQ(f.DiskChar->Character(), '2');
         EXPECT_EQ(f.DownArrow->Variant(), 2);
@@ -1264,15 +1280,19 @@ TEST_F(MainWindow, SetupChoosesTheDriveAndTheReadingSpeedWhichAreStored)
     QSettings stored(ConfigFile(), QSettings::IniFormat);
     EXPECT_EQ(stored.value("Digital/ReadSpeed").toInt(), 706);
     EXPECT_EQ(stored.value("Digital/DefaultSCSIId").toInt(), 2);
+    EXPECT_EQ(stored.value("Digital/RepeatM").toInt(), 1);
     {
         Tf_MainForm& again = Create();
         EXPECT_EQ(QuietReadSpeed, 706);
+        EXPECT_EQ(again.TimeMode, tmTrackLeft);
+        EXPECT_EQ(again.Modes, (TPlayModes{.Repeat = true, .RepeatM = true}));
         EXPECT_EQ(CurrentDevice, 2);
         // While playing, the drive stays and the new speed waits for the next playback.
         TSetupChoices answer;
         answer.Devices = Dialogs.SetupShown[0].Devices;
         answer.Device = 0;
         answer.FastestSpeed = true;
+        answer.TimeMode = tmTrackLeft;
         Dialogs.SetupAnswer = answer;
         PlayUntilPlaying();
         again.m_Setup->Click();
@@ -1292,7 +1312,18 @@ TEST(SetupDialog, ShowsTheChoicesAndGivesBackWhatIsChosen)
     TSetupChoices choices;
     choices.Devices = {"0: 0:0:0 A", "1: 0:1:0 B"};
     choices.Device = 1;
+    choices.TimeModes = {"T Time", "T Left", "D Time", "D Left"};
+    choices.TimeMode = 2;
+    choices.Switches = {{"Repeat M", false}, {"Repeat", true}};
     TSetupDialog dialog(choices);
+    EXPECT_EQ(dialog.TimeModeBox->currentIndex(), 2);
+    ASSERT_EQ(dialog.SwitchBoxes.size(), 2u);
+    EXPECT_EQ(dialog.SwitchBoxes[1]->text(), QStringLiteral("Repeat"));
+    EXPECT_FALSE(dialog.SwitchBoxes[0]->isChecked());
+    EXPECT_TRUE(dialog.SwitchBoxes[1]->isChecked());
+    dialog.TimeModeBox->setCurrentIndex(0);
+    dialog.SwitchBoxes[0]->setChecked(true);
+    dialog.SwitchBoxes[1]->setChecked(false);
     ASSERT_EQ(dialog.DeviceBox->count(), 2);
     EXPECT_EQ(dialog.DeviceBox->itemText(1), QStringLiteral("1: 0:1:0 B"));
     EXPECT_EQ(dialog.DeviceBox->currentIndex(), 1);
@@ -1303,6 +1334,8 @@ TEST(SetupDialog, ShowsTheChoicesAndGivesBackWhatIsChosen)
     EXPECT_EQ(chosen.Device, 0);
     EXPECT_TRUE(chosen.FastestSpeed);
     EXPECT_EQ(chosen.Devices, choices.Devices);
+    EXPECT_EQ(chosen.TimeMode, 0);
+    EXPECT_EQ(chosen.Switches, (std::vector<TSetupChoices::TSwitch>{{"Repeat M", true}, {"Repeat", false}}));
 }
 
 // The panel on a disc of three tracks of 4 s each (sectors 0, 300 and 600;
