@@ -39,7 +39,10 @@ start_bus
 mkfifo "$work/sound.fifo"
 cat 0<>"$work/sound.fifo" >"$work/sound.raw" &
 x11_pids="$x11_pids $!"
-start_player TONVIK_REAL_DRIVES=0 TONVIK_VIRTUAL_DRIVES="$work/a/modes.cue?setspeed=ignore:$work/b/plain.cue?setspeed=ignore" \
+# The drives read as fast as they can (they ignore the 4x asked for), so
+# that each jump plays at once.
+drives="$work/a/modes.cue?setspeed=ignore:$work/b/plain.cue?setspeed=ignore"
+start_player TONVIK_REAL_DRIVES=0 TONVIK_VIRTUAL_DRIVES="$drives" \
   XDG_CONFIG_HOME="$work/config" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.fifo" QT_QPA_PLATFORM=xcb \
   TONVIK_WAVE_DEVICE=sdl XDG_RUNTIME_DIR="$work" \
   LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
@@ -128,7 +131,8 @@ shown() {
 # keyboard; the desktop then sees it with its own performer.
 click_window 200 77
 wait_until 20 shown 'Выбор Песни' || fail "a click on SongName showed no list"
-timeout 30 xdotool windowfocus --sync "$(window_named 'Выбор Песни')" key Down Return || fail "the list cannot be worked"
+timeout 30 xdotool windowfocus --sync "$(window_named 'Выбор Песни')" key Down Return ||
+  fail "the list cannot be worked"
 wait_until 10 not shown 'Выбор Песни' || fail "the list stays"
 expect_meta xesam:title "Deuxième"
 expect_meta xesam:artist "Invité"
@@ -146,7 +150,8 @@ click_window 522 43
 wait_until 10 song_is_total || fail "Song and Total differ after 3, 1, 3"
 click_window 200 44
 wait_until 20 shown 'Задание песен' || fail "a click on DiskName showed no programme"
-timeout 30 xdotool windowfocus --sync "$(window_named 'Задание песен')" key Escape || fail "the box cannot be closed"
+timeout 30 xdotool windowfocus --sync "$(window_named 'Задание песен')" key Escape ||
+  fail "the box cannot be closed"
 wait_until 10 not shown 'Задание песен' || fail "the programme's box stays"
 from=$(recorded)
 press_play
