@@ -518,15 +518,17 @@ TEST_F(MainWindow, AnArrowWhileBufferingPlaysTheNewDrivesDiscFromItsStart)
     Tf_MainForm& f = Create();
     Press(f.PlayBtn);
     ASSERT_EQ(PlayerState, psBuffering);
-    const TReadingThread* First = ReadingThread.get();
     f.DownArrowClick(f.DownArrow);
     EXPECT_EQ(Beeps, 0);
     EXPECT_EQ(CurrentDevice, 1);
     EXPECT_EQ(SelectedCdDevice().Target, CdDeviceList[1].Target);
     ASSERT_EQ(PlayerState, psBuffering);
-    EXPECT_NE(ReadingThread.get(), First) << "the old drive's reader goes on";
     EXPECT_EQ(f.PlayBtn->BtnStatus(), bsSelected);
     ASSERT_TRUE(WaitBuffered(PrebufferSeconds * BytesPerSecond));
+    // The reader of the first drive has ended: the drive read last is the new one.
+    TScsiCommandRecord Last;
+    ASSERT_TRUE(AspiLastCommand(Last));
+    EXPECT_EQ(Last.Target, CdDeviceList[1].Target) << "the old drive's reader goes on";
     Second();
     ASSERT_EQ(PlayerState, psPlaying);
     Device->AdvanceBytes(BytesPerSecond);
