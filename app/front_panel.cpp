@@ -39,6 +39,13 @@ void Tf_MainForm::BindFrontPanel()
     KeypadTimer->SetInterval(KeypadWaitMs);
     KeypadTimer->OnTimer = [this](TObject* s) { KeypadTimerTimer(s); };
 
+    // Pressed quickly several times, each press of a track key counts.
+    for (TCustomButton* Key : {static_cast<TCustomButton*>(PrevBtn), static_cast<TCustomButton*>(BackBtn),
+                               static_cast<TCustomButton*>(ForwBtn), static_cast<TCustomButton*>(NextBtn)})
+        Key->SetDoublePress(true);
+    for (TMyBtnNew* Key : MyBtnNew)
+        Key->SetDoublePress(true);
+
     ScanTimer = std::make_unique<TTimer>(this);
     ScanTimer->SetEnabled(false);
     ScanTimer->OnTimer = [this](TObject* s) { ScanTimerTimer(s); };
@@ -279,7 +286,9 @@ void Tf_MainForm::GoTo(const TTrackMove& Move)
     const bool Paused = PlayerState == psPaused;
     EndPlayback();
     PlayStart = Move.Sector;
+    Jumping = true;
     PlayBtnClick(this);
+    Jumping = false;
     if (PlayerState == psStopped) {
         // The output could not be opened again (its box said why).
         DigitPanel->SetNumber("****" + SongAndTotal(PlayStart));

@@ -629,7 +629,7 @@ void Tf_MainForm::PlayBtnClick(TObject*)
     }
     PlayerState = psBuffering;
     ApplyChosenReadSpeed(ReaderHoldsDrive());
-    StartReadingThread(PlayStart);
+    StartReadingThread(PlayStart, Jumping);
 }
 
 void Tf_MainForm::EndPlayback()

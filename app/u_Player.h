@@ -236,6 +236,7 @@ public:
     // new place is buffered, not at the next once-a-second step.
     static constexpr int JumpStartMs = 10;
     std::unique_ptr<TTimer> JumpStartTimer;
+    bool Jumping = false; // Play runs for a jump: the reader hurries
     void JumpStartTimerTimer(TObject* Sender);
     // A disc that goes in or out while stopped is looked up at once.
     std::unique_ptr<TDiscWatch> DiscWatch;
