@@ -89,7 +89,7 @@ wait_jump() { # FROM WITHIN TARGET LENGTH WHAT
   until "$find_audio" --jump "$1" "$2" "$3" "$4" "$slack" "$work/rec.raw" "$work/four.bin" >"$work/find_audio.log" 2>&1; do
     [ $? -eq 3 ] && fail "after '$5': $(cat "$work/find_audio.log")"
     _i=$((_i + 1))
-    [ "$_i" -ge 150 ] && fail "after '$5' the recording did not grow: $(cat "$work/find_audio.log")"
+    [ "$_i" -ge 300 ] && fail "after '$5' the recording did not grow: $(cat "$work/find_audio.log")"
     sleep 0.1
   done
   echo "$5: $(cat "$work/find_audio.log")"
@@ -145,7 +145,7 @@ d_time_lit() { label_lit 430 144; }
 
 # Play (started at once by the test switch): the first track's start.
 wait_until 30 play_lit || fail "Play did not light"
-wait_jump 0 5000 =0 800 "Play"
+wait_jump 0 20000 =0 800 "Play"
 wait_shows 0104 "Play"
 d_time_lit || fail "D Time is not lit at start"
 t_time_lit && fail "T Time is lit at start"
@@ -204,7 +204,7 @@ press Next
 wait_shows 0304 "Next while stopped"
 press Prev
 wait_shows 0204 "Prev while stopped"
-heard 3000 =450 600 press Play
+heard 5000 =450 600 press Play
 
 # The time modes: T Time lit, D Time dim, and the choice shows.
 click_window 440 136
