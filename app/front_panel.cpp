@@ -298,15 +298,24 @@ void Tf_MainForm::GoTo(const TTrackMove& Move)
     if (Paused)
         PauseWaveOutput();
     else
-        JumpStartTimer->SetEnabled(true);
+        StartJumpTimer();
     ShowPosition(PlayStart);
+}
+
+void Tf_MainForm::StartJumpTimer()
+{
+    JumpStartTicks = 0;
+    JumpStartTimer->SetEnabled(true);
 }
 
 void Tf_MainForm::JumpStartTimerTimer(TObject*)
 {
     // The new place's sound is awaited while buffering, and while playing
     // with nothing queued yet: resumed after a jump made while paused.
-    if (PlayerState != psBuffering && !(PlayerState == psPlaying && WaveBlockCount == 0)) {
+    // A drive that keeps the sound waiting (spinning up, failing) is left to
+    // the once-a-second step after a while.
+    if ((PlayerState != psBuffering && !(PlayerState == psPlaying && WaveBlockCount == 0)) ||
+        ++JumpStartTicks > JumpStartLimitMs / JumpStartMs) {
         JumpStartTimer->SetEnabled(false);
         return;
     }

@@ -657,7 +657,7 @@ void Tf_MainForm::PauseBtnClick(TObject*)
     else if (PlayerState == psPaused) {
         RestartWaveOutput();
         // After a jump made while paused nothing is queued yet.
-        JumpStartTimer->SetEnabled(true);
+        StartJumpTimer();
     }
 }
 

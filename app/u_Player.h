@@ -235,7 +235,10 @@ public:
     // After a jump while playing the output starts as soon as enough of the
     // new place is buffered, not at the next once-a-second step.
     static constexpr int JumpStartMs = 10;
+    static constexpr int JumpStartLimitMs = 3000;
     std::unique_ptr<TTimer> JumpStartTimer;
+    int JumpStartTicks = 0;
+    void StartJumpTimer();
     bool Jumping = false; // Play runs for a jump: the reader hurries
     void JumpStartTimerTimer(TObject* Sender);
     // A disc that goes in or out while stopped is looked up at once.
