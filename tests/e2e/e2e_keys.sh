@@ -39,7 +39,8 @@ sectors() { head -c $(($2 * 2352)) "$1"; }
 } >"$work/four.bin"
 printf 'FILE "four.bin" BINARY\n' >"$work/four.cue"
 for start in 00 06 12 24; do
-  printf '  TRACK 0%d AUDIO\n    INDEX 01 00:%s:00\n' $(($(wc -l <"$work/four.cue") / 2 + 1)) "$start" >>"$work/four.cue"
+  track=$(($(wc -l <"$work/four.cue") / 2 + 1))
+  printf '  TRACK 0%d AUDIO\n    INDEX 01 00:%s:00\n' "$track" "$start" >>"$work/four.cue"
 done
 sectors /dev/urandom 900 >"$work/twelve.bin"
 printf 'FILE "twelve.bin" BINARY\n' >"$work/twelve.cue"
@@ -72,6 +73,14 @@ keypad() { # DIGIT: the keys 1-9 in three rows of three
   click_window $((461 + _i % 3 * 30)) $((43 + _i / 3 * 23))
 }
 
+# find_audio on the recording and a disc (four by default; see its usage).
+jump() { # FROM WITHIN_MS TARGET LENGTH_MS [DISC]
+  "$find_audio" --jump "$1" "$2" "$3" "$4" "$slack" "$work/rec.raw" "$work/${5:-four}.bin"
+}
+scan() { # FROM UNTIL COUNT
+  "$find_audio" --scan "$1" "$2" "$3" "$slack" "$work/rec.raw" "$work/four.bin"
+}
+
 # The recording's length now, in whole frames: where a click is heard from.
 now() { echo $(($(stat -c %s "$work/rec.raw") / 4 * 4)); }
 # Clicks a key (press KEY, or keypad N) and checks what is heard after it:
@@ -86,7 +95,7 @@ heard() { # WITHIN TARGET LENGTH COMMAND...
 }
 wait_jump() { # FROM WITHIN TARGET LENGTH WHAT
   _i=0
-  until "$find_audio" --jump "$1" "$2" "$3" "$4" "$slack" "$work/rec.raw" "$work/four.bin" >"$work/find_audio.log" 2>&1; do
+  until jump "$1" "$2" "$3" "$4" >"$work/find_audio.log" 2>&1; do
     [ $? -eq 3 ] && fail "after '$5': $(cat "$work/find_audio.log")"
     _i=$((_i + 1))
     [ "$_i" -ge 300 ] && fail "after '$5' the recording did not grow: $(cat "$work/find_audio.log")"
@@ -164,14 +173,14 @@ wait_shows 0204 "Back"
 # Forw held down: pieces of the places passed, then playing on from the last.
 from=$(now)
 xdotool mousemove --window "$(main_window)" "$(key_x Forw)" 192 mousedown 1
-wait_until 20 "$find_audio" --scan "$from" 0 3 "$slack" "$work/rec.raw" "$work/four.bin" || {
+wait_until 20 scan "$from" 0 3 || {
   xdotool mouseup 1
-  fail "no pieces heard while Forw is held: $("$find_audio" --scan "$from" 0 3 "$slack" "$work/rec.raw" "$work/four.bin" 2>&1)"
+  fail "no pieces heard while Forw is held: $(scan "$from" 0 3 2>&1)"
 }
 release=$(now)
 xdotool mouseup 1
 # The scan may take one more step before the release reaches the player.
-"$find_audio" --scan "$from" "$release" 3 "$slack" "$work/rec.raw" "$work/four.bin" || fail "the pieces heard while Forw was held"
+scan "$from" "$release" 3 || fail "the pieces heard while Forw was held"
 wait_jump "$release" 300 . 800 "the release of Forw"
 
 heard 300 =900 800 keypad 3
@@ -187,7 +196,7 @@ press Next
 wait_shows 0404 "Next while paused"
 from=$(now)
 grown "$from" 500
-"$find_audio" --scan "$from" 0 1 "$slack" "$work/rec.raw" "$work/four.bin" >/dev/null && fail "sound while paused after Next"
+scan "$from" 0 1 >/dev/null && fail "sound while paused after Next"
 heard 300 =1800 800 press Pause
 press Pause
 press Prev
@@ -219,13 +228,13 @@ wait_shows 0112 "the second drive"
 press Play
 wait_until 10 play_lit || fail "Play did not light on the second drive"
 from=$(now)
-wait_until 20 "$find_audio" --jump "$from" 5000 . 300 "$slack" "$work/rec.raw" "$work/twelve.bin" ||
+wait_until 20 jump "$from" 5000 . 300 twelve ||
   fail "the second drive's disc is not heard"
 keypad 1
 from=$(now)
 keypad 2
-wait_until 15 "$find_audio" --jump "$from" 300 =825 500 "$slack" "$work/rec.raw" "$work/twelve.bin" ||
-  fail "after '1','2': $("$find_audio" --jump "$from" 300 =825 500 "$slack" "$work/rec.raw" "$work/twelve.bin" 2>&1)"
+wait_until 15 jump "$from" 300 =825 500 twelve ||
+  fail "after '1','2': $(jump "$from" 300 =825 500 twelve 2>&1)"
 wait_shows 1212 "keypad 1, 2"
 press Eject
 wait_until 30 box_shown || fail "no box says that the tray cannot open"

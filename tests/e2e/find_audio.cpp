@@ -253,8 +253,8 @@ int FindJump(const std::vector<char>& Out, const std::vector<char>& Image, size_
     }
     for (const TPiece& P : Found)
         if (P.Image == NoImage && P.Out >= From) {
-            std::fprintf(stderr, "find_audio: sound that is not the disc's at output byte %zu (%.0f ms after the click)\n",
-                         P.Out, Ms(P.Out - From));
+            std::fprintf(stderr, "find_audio: sound that is not the disc's at output byte %zu (%.0f ms after the "
+                                 "click)\n", P.Out, Ms(P.Out - From));
             return 3;
         }
     // Whether a piece still grows (it reaches the recording's end) or ended.
@@ -294,10 +294,11 @@ int FindJump(const std::vector<char>& Out, const std::vector<char>& Image, size_
     }
     if (!Heard) {
         if (Out.size() > From + Within + PieceProbe) {
+            const std::string Tail =
+                Old ? ", the old place goes on for " + std::to_string(int(Ms(Old->Out + Old->Length - From))) + " ms"
+                    : "";
             std::fprintf(stderr, "find_audio: nothing new heard within %.0f ms of the click%s\n", WithinMs,
-                         Old ? (", the old place goes on for " + std::to_string(int(Ms(Old->Out + Old->Length - From))) +
-                                " ms").c_str()
-                             : "");
+                         Tail.c_str());
             return 3;
         }
         return 1;
@@ -326,7 +327,8 @@ int FindJump(const std::vector<char>& Out, const std::vector<char>& Image, size_
                 return 3;
             }
             const long Place = Sector - std::atol(Target.c_str());
-            const long First = long((Old->Image + (From - Old->Out)) / 2352), Last = long((Old->Image + Old->Length) / 2352);
+            const long First = long((Old->Image + (From - Old->Out)) / 2352);
+            const long Last = long((Old->Image + Old->Length) / 2352);
             if (Place < First || Place > Last) {
                 std::fprintf(stderr, "find_audio: heard from sector %ld, %s sectors from %ld, but sectors %ld to %ld "
                                      "were heard at the click\n", Sector, Target.c_str(), Place, First, Last);
