@@ -6,10 +6,12 @@
 #include "engine/disc_id.h"
 #include "engine/disc_lookup.h"
 #include "platform/dialogs.h"
+#include "platform/disc_watch.h"
 
 #include <QKeySequence>
 #include <QShortcut>
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -38,6 +40,25 @@ void Tf_MainForm::BindFrontPanel()
     KeypadTimer->SetInterval(KeypadWaitMs);
     KeypadTimer->OnTimer = [this](TObject* s) { KeypadTimerTimer(s); };
 
+    // Pressed quickly several times, each press of a track key counts.
+    for (TCustomButton* Key : {static_cast<TCustomButton*>(PrevBtn), static_cast<TCustomButton*>(BackBtn),
+                               static_cast<TCustomButton*>(ForwBtn), static_cast<TCustomButton*>(NextBtn)})
+        Key->SetDoublePress(true);
+    for (TMyBtnNew* Key : MyBtnNew)
+        Key->SetDoublePress(true);
+
+    ScanTimer = std::make_unique<TTimer>(this);
+    ScanTimer->SetEnabled(false);
+    ScanTimer->OnTimer = [this](TObject* s) { ScanTimerTimer(s); };
+    BackBtn->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { ScanKeyDown(-1); };
+    ForwBtn->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { ScanKeyDown(1); };
+    BackBtn->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) { ScanKeyUp(); };
+    ForwBtn->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) { ScanKeyUp(); };
+    JumpStartTimer = std::make_unique<TTimer>(this);
+    JumpStartTimer->SetEnabled(false);
+    JumpStartTimer->SetInterval(JumpStartMs);
+    JumpStartTimer->OnTimer = [this](TObject* s) { JumpStartTimerTimer(s); };
+
     // The keyboard's digits (also on the number block) and Backspace work the
     // keypad while the window has the focus, whichever key holds it.
     for (int d = 0; d <= 9; ++d) {
@@ -56,6 +77,21 @@ void Tf_MainForm::BindFrontPanel()
     SetDiscKnownHandler([this] { DiscKnownChanged(); });
     SetTrayHandler([this](bool Load, bool Done) { TrayMoved(Load, Done); });
     SetTimeMode(tmDiscTime);
+
+    const char* Real = std::getenv("TONVIK_REAL_DRIVES");
+    const char* Virtual = std::getenv("TONVIK_VIRTUAL_DRIVES");
+    DiscWatch = std::make_unique<TDiscWatch>(!(Real && std::string(Real) == "0"),
+                                             VirtualDriveImagePaths(Virtual ? Virtual : ""),
+                                             [this](const std::string&) { DiscMayHaveChanged(); });
+}
+
+void Tf_MainForm::DiscMayHaveChanged()
+{
+    // A playback's reader finds a disc gone by itself, and the drive is its.
+    // Stopped, the selected drive is asked again: a change in another drive
+    // costs one look at the table of contents.
+    if (PlayerState == psStopped)
+        LookUpDisc();
 }
 
 // What the panel knows of the disc
@@ -272,7 +308,9 @@ void Tf_MainForm::GoTo(const TTrackMove& Move)
     const bool Paused = PlayerState == psPaused;
     EndPlayback();
     PlayStart = Move.Sector;
+    Jumping = true;
     PlayBtnClick(this);
+    Jumping = false;
     if (PlayerState == psStopped) {
         // The output could not be opened again (its box said why).
         DigitPanel->SetNumber("****" + SongAndTotal(PlayStart));
@@ -281,7 +319,33 @@ void Tf_MainForm::GoTo(const TTrackMove& Move)
     }
     if (Paused)
         PauseWaveOutput();
+    else
+        StartJumpTimer();
     ShowPosition(PlayStart);
+}
+
+void Tf_MainForm::StartJumpTimer()
+{
+    JumpStartTicks = 0;
+    JumpStartTimer->SetEnabled(true);
+}
+
+void Tf_MainForm::JumpStartTimerTimer(TObject*)
+{
+    // The new place's sound is awaited while buffering, and while playing
+    // with nothing queued yet: resumed after a jump made while paused.
+    // A drive that keeps the sound waiting (spinning up, failing) is left to
+    // the once-a-second step after a while.
+    if ((PlayerState != psBuffering && !(PlayerState == psPlaying && WaveBlockCount == 0)) ||
+        ++JumpStartTicks > JumpStartLimitMs / JumpStartMs) {
+        JumpStartTimer->SetEnabled(false);
+        return;
+    }
+    // The once-a-second step starts the output once the prebuffer is in.
+    if (BytesBuffered.load(std::memory_order_acquire) > PrebufferSeconds * BytesPerSecond || ReaderReachedDiscEnd()) {
+        JumpStartTimer->SetEnabled(false);
+        SecondTick();
+    }
 }
 
 void Tf_MainForm::PrevBtnClick(TObject*)
@@ -292,13 +356,14 @@ void Tf_MainForm::PrevBtnClick(TObject*)
 
 void Tf_MainForm::BackBtnClick(TObject*)
 {
-    if (!Tracks.Empty())
+    // The release of a key that scanned moves nothing more.
+    if (!Tracks.Empty() && !Scanning)
         GoTo(Tracks.Back(HeardSector()));
 }
 
 void Tf_MainForm::ForwBtnClick(TObject*)
 {
-    if (!Tracks.Empty())
+    if (!Tracks.Empty() && !Scanning)
         GoTo(Tracks.Forw(HeardSector()));
 }
 
@@ -306,6 +371,57 @@ void Tf_MainForm::NextBtnClick(TObject*)
 {
     if (!Tracks.Empty())
         GoTo(Order.Next(Tracks, Modes, HeardSector()));
+}
+
+// Back and Forw held down
+
+void Tf_MainForm::ScanKeyDown(int Direction)
+{
+    ScanDirection = Direction;
+    Scanning = false;
+    ScanTimer->SetEnabled(false);
+    ScanTimer->SetInterval(ScanHoldMs);
+    ScanTimer->SetEnabled(!Tracks.Empty());
+}
+
+void Tf_MainForm::ScanTimerTimer(TObject*)
+{
+    if (ScanDirection == 0 || Tracks.Empty()) {
+        ScanTimer->SetEnabled(false);
+        return;
+    }
+    if (!Scanning) {
+        Scanning = true;
+        ScanPlace = HeardSector();
+        ScanTimer->SetInterval(ScanStepMs);
+    }
+    const TTrackMove Move =
+        ScanDirection < 0 ? Tracks.Back(ScanPlace, ScanStepSectors) : Tracks.Forw(ScanPlace, ScanStepSectors);
+    if (Move.Stop) {
+        // Past the music's end the scan acts as Next does there.
+        ScanTimer->SetEnabled(false);
+        ScanDirection = 0;
+        GoTo(Order.Next(Tracks, Modes, ScanPlace));
+        return;
+    }
+    if (Move.Sector == ScanPlace)
+        return;
+    ScanPlace = Move.Sector;
+    // Playing, each place plays until the next step, so that a short piece
+    // of it is heard; paused, only the digits follow until the release.
+    if (PlayerState == psPaused)
+        ShowPosition(ScanPlace);
+    else
+        GoTo(Move);
+}
+
+void Tf_MainForm::ScanKeyUp()
+{
+    ScanTimer->SetEnabled(false);
+    ScanDirection = 0;
+    if (Scanning && PlayerState == psPaused)
+        GoTo({false, ScanPlace});
+    Scanning = false;
 }
 
 // The keypad

@@ -4,6 +4,7 @@
 #include "app/system_menu_actions.h"
 #include "engine/digital_playback.h"
 #include "engine/disc_lookup.h"
+#include "platform/disc_watch.h"
 #include "platform/dialogs.h"
 #include "platform/drive_type.h"
 #include "platform/settings.h"
@@ -628,7 +629,7 @@ void Tf_MainForm::PlayBtnClick(TObject*)
     }
     PlayerState = psBuffering;
     ApplyChosenReadSpeed(ReaderHoldsDrive());
-    StartReadingThread(PlayStart);
+    StartReadingThread(PlayStart, Jumping);
 }
 
 void Tf_MainForm::EndPlayback()
@@ -653,8 +654,11 @@ void Tf_MainForm::PauseBtnClick(TObject*)
 {
     if (PlayerState == psPlaying)
         PauseWaveOutput();
-    else if (PlayerState == psPaused)
+    else if (PlayerState == psPaused) {
         RestartWaveOutput();
+        // After a jump made while paused nothing is queued yet.
+        StartJumpTimer();
+    }
 }
 
 void Tf_MainForm::PressPlay()

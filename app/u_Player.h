@@ -30,6 +30,7 @@
 #include <string>
 
 class TSettingsKey;
+class TDiscWatch;
 
 // The selected CD-ROM device: an index into CdDeviceList, stored as
 // "DefaultSCSIId". Main thread only.
@@ -220,6 +221,30 @@ public:
     // Goes to track Number as the keypad chose it.
     void ChooseTrack(int Number);
     void KeypadTimerTimer(TObject* Sender);
+    // Back and Forw held down scan: after ScanHoldMs the place moves one
+    // second of music every ScanStepMs, playing a short piece at each place
+    // while playing; the playing goes on from where the scan is at release.
+    static constexpr int ScanHoldMs = 400;
+    static constexpr int ScanStepMs = 100;
+    std::unique_ptr<TTimer> ScanTimer;
+    int ScanDirection = 0; // -1 Back held, 1 Forw held, 0 neither
+    bool Scanning = false;  // the held key has begun to move the place
+    int32_t ScanPlace = 0;
+    void ScanKeyDown(int Direction);
+    void ScanKeyUp();
+    void ScanTimerTimer(TObject* Sender);
+    // After a jump while playing the output starts as soon as enough of the
+    // new place is buffered, not at the next once-a-second step.
+    static constexpr int JumpStartMs = 10;
+    static constexpr int JumpStartLimitMs = 3000;
+    std::unique_ptr<TTimer> JumpStartTimer;
+    int JumpStartTicks = 0;
+    void StartJumpTimer();
+    bool Jumping = false; // Play runs for a jump: the reader hurries
+    void JumpStartTimerTimer(TObject* Sender);
+    // A disc that goes in or out while stopped is looked up at once.
+    std::unique_ptr<TDiscWatch> DiscWatch;
+    void DiscMayHaveChanged();
     // Whether the drive's tray was opened by the Eject key (and not closed since).
     bool TrayOpen = false;
     void TrayMoved(bool Load, bool Done);

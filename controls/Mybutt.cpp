@@ -226,6 +226,14 @@ void TCustomButton::WMMouseUp(TMouseButton Button, TShiftState Shift, int X, int
         OnMouseUp(this, mbLeft, 0, X, Y);
 }
 
+void TCustomButton::WMMouseDblClk(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    if (FDoublePress && Button == mbLeft)
+        WMMouseDown(Button, Shift, X, Y);
+    else
+        TCustomControl::WMMouseDblClk(Button, Shift, X, Y);
+}
+
 void TCustomButton::WMMouseMove(TShiftState, int X, int Y)
 {
     if (!FTracking)

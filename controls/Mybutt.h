@@ -46,6 +46,12 @@ public:
     // end of a press inside the button.
     void Press();
 
+    // Whether the second press of a double click is a press of its own, which
+    // ends in a click: for keys pressed quickly several times, each press
+    // counting. Off: the second press only ends in the release.
+    bool DoublePress() const { return FDoublePress; }
+    void SetDoublePress(bool Value) { FDoublePress = Value; }
+
     // A press by the mouse or by the Space key is in progress.
     bool Tracking() const { return FTracking; }
     // The status the button had when the current press began.
@@ -55,6 +61,7 @@ public:
     void WMMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void WMMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void WMMouseMove(TShiftState Shift, int X, int Y) override;
+    void WMMouseDblClk(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void WMKeyDown(uint16_t& Key, TShiftState Shift) override;
     void WMKeyUp(uint16_t& Key, TShiftState Shift) override;
     void WMSetFocus() override;
@@ -89,6 +96,7 @@ private:
     bool FTracking = false;
     bool FAutoSelect = false;
     int FGroupIndex = 0;
+    bool FDoublePress = false;
     // Set by a Space or Enter key-down this button received, until its
     // key-up or the loss of the focus: only such a key-up releases the button.
     bool FSpaceDown = false;

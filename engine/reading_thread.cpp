@@ -626,7 +626,13 @@ void TReaderSession::Run()
     FNext = FThread.FStartSector;
     if (!Learn())
         return;
-    AskSpeed(QuietReadSpeed);
+    // A jump's sound is awaited: the ring fills at the drive's full speed.
+    if (FThread.FHurry) {
+        AskSpeed(MaxReadSpeed);
+        FRefilling = true;
+    } else {
+        AskSpeed(QuietReadSpeed);
+    }
     FNext = std::max(FNext, FRange.First);
     NextSector.store(FNext, std::memory_order_release);
     bool EndAnnounced = false;
@@ -675,10 +681,10 @@ void TReaderSession::GiveSpeedBack()
 }
 
 TReadingThread::TReadingThread(int32_t StartSector, std::shared_ptr<TStreamShaping> Shaping,
-                               std::unique_ptr<TReadingThread> Predecessor)
+                               std::unique_ptr<TReadingThread> Predecessor, bool Hurry)
     : FPredecessor(std::move(Predecessor)),
       FGeneration(PlaybackGeneration.fetch_add(1, std::memory_order_acq_rel) + 1), FStartSector(StartSector),
-      FShaping(std::move(Shaping))
+      FHurry(Hurry), FShaping(std::move(Shaping))
 {
     if (FPredecessor)
         FPredecessor->Terminate();
@@ -774,12 +780,12 @@ void TReadingThread::Run()
     }
 }
 
-void StartReadingThread(int32_t StartSector)
+void StartReadingThread(int32_t StartSector, bool Hurry)
 {
     std::unique_ptr<TReadingThread> Previous = std::move(ReadingThread);
     if (Previous && Previous->Ended())
         Previous.reset();
-    ReadingThread = std::make_unique<TReadingThread>(StartSector, CurrentStreamShaping(), std::move(Previous));
+    ReadingThread = std::make_unique<TReadingThread>(StartSector, CurrentStreamShaping(), std::move(Previous), Hurry);
 }
 
 void StopReadingThread()

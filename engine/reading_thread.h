@@ -72,8 +72,10 @@ public:
     // shaping its sound through Shaping. Predecessor, if any, must have been
     // asked to end: the new body first waits for it to end (at most one read)
     // and releases it, so that only one thread ever sends read commands.
+    // Hurry: a jump, whose sound is awaited: the drive reads at its full
+    // speed until the ring is full, then at the quiet one.
     TReadingThread(int32_t StartSector, std::shared_ptr<TStreamShaping> Shaping,
-                   std::unique_ptr<TReadingThread> Predecessor = nullptr);
+                   std::unique_ptr<TReadingThread> Predecessor = nullptr, bool Hurry = false);
     // Main thread. Asks the body to end and waits for it.
     ~TReadingThread();
     TReadingThread(const TReadingThread&) = delete;
@@ -104,6 +106,7 @@ private:
     // still advance NextSector once after Play has set it, so this one sets it
     // again when it takes over.
     const int32_t FStartSector;
+    const bool FHurry;
     const std::shared_ptr<TStreamShaping> FShaping;
     mutable std::mutex FEndLock;
     std::condition_variable FEndSignal;
@@ -121,8 +124,8 @@ extern std::unique_ptr<TReadingThread> ReadingThread;
 // shared one). An earlier reader that still runs is asked to end and handed
 // to the new one, which waits for it before its first read; the old reader's
 // end steps then act only on its own playback, never on this one. Returns at
-// once: the window never waits for a drive.
-void StartReadingThread(int32_t StartSector);
+// once: the window never waits for a drive. Hurry: a jump (see TReadingThread).
+void StartReadingThread(int32_t StartSector, bool Hurry = false);
 
 // Main thread, Stop. Asks the reader to end and wakes it (ReadEvent) without
 // waiting for it.

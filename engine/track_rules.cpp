@@ -6,7 +6,6 @@
 namespace {
 
 constexpr int32_t PrevRestartSectors = 3 * SectorsPerSecond;
-constexpr int32_t StepSectors = 5 * SectorsPerSecond;
 
 int32_t SecondsDown(int32_t Sectors)
 {
@@ -94,14 +93,14 @@ TTrackMove TTrackList::Prev(int32_t Sector) const
     return {false, FTracks[Index - 1].Start};
 }
 
-TTrackMove TTrackList::Back(int32_t Sector) const
+TTrackMove TTrackList::Back(int32_t Sector, int32_t Step) const
 {
-    return {false, std::max(Sector - StepSectors, FRange.First)};
+    return {false, std::max(Sector - Step, FRange.First)};
 }
 
-TTrackMove TTrackList::Forw(int32_t Sector) const
+TTrackMove TTrackList::Forw(int32_t Sector, int32_t Step) const
 {
-    const int32_t Target = Sector + StepSectors;
+    const int32_t Target = Sector + Step;
     if (!FTracks.empty() && Target >= FRange.End)
         return Next(Sector);
     return {false, Target};

@@ -14,6 +14,11 @@
 
 constexpr int32_t SectorsPerSecond = 75;
 
+// A click on Back or Forw moves five seconds of music; held down, the key
+// scans, one second a step.
+constexpr int32_t ClickStepSectors = 5 * SectorsPerSecond;
+constexpr int32_t ScanStepSectors = SectorsPerSecond;
+
 // One audio track: its number in the table of contents, its start (index 1,
 // where the keys go) and the end of the sectors that belong to it (the next
 // track's start, or the music's end). The gap before a track belongs to the
@@ -74,10 +79,10 @@ public:
     // More than three seconds heard in the track: its own start; else the
     // previous track's start, and on the first track its own start.
     TTrackMove Prev(int32_t Sector) const;
-    // Five seconds back, no further than the music's start.
-    TTrackMove Back(int32_t Sector) const;
-    // Five seconds on; past the music's end it acts as Next.
-    TTrackMove Forw(int32_t Sector) const;
+    // Step sectors back, no further than the music's start.
+    TTrackMove Back(int32_t Sector, int32_t Step = ClickStepSectors) const;
+    // Step sectors on; past the music's end it acts as Next.
+    TTrackMove Forw(int32_t Sector, int32_t Step = ClickStepSectors) const;
 
 private:
     std::vector<TTrack> FTracks;

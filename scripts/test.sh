@@ -15,9 +15,12 @@ for preset in default asan tsan; do
   cmake --build --preset "$preset" -j "$jobs"
 done
 
+# Most tests wait on the clock (sound played in real time, a program under a
+# virtual X server) far more than they compute, so twice as many run at once
+# as there are cores; the longest start first (their COST).
 status=0
 for preset in default asan tsan; do
   echo "== $preset tests"
-  ctest --preset "$preset" -j "$jobs" || status=1
+  ctest --preset "$preset" -j "$((2 * jobs))" || status=1
 done
 exit $status

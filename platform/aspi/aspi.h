@@ -64,6 +64,8 @@ constexpr uint8_t AscLbaOutOfRange = 0x21;
 constexpr uint8_t AscInvalidFieldInCdb = 0x24;
 constexpr uint8_t AscMediumMayHaveChanged = 0x28;
 constexpr uint8_t AscMediumNotPresent = 0x3A;
+constexpr uint8_t AscMediumRemovalPrevented = 0x53; // with AscqMediumRemovalPrevented
+constexpr uint8_t AscqMediumRemovalPrevented = 0x02;
 constexpr uint8_t AscIllegalModeForTrack = 0x64;
 // The control bits of a track in the table of contents.
 constexpr uint8_t TocPreEmphasis = 0x01;

@@ -287,6 +287,12 @@ bool ParseVirtualDriveEntry(const std::string& Entry, TVirtualDriveOptions* Opti
                 return false;
             }
             Options->Attentions.push_back(attention);
+        } else if (key == "eject") {
+            if (value != "refuse" && value != "obey") {
+                *Error = "eject must be obey or refuse, not '" + value + "'";
+                return false;
+            }
+            Options->RefuseEject = value == "refuse";
         } else if (key == "sessioninfo") {
             if (value != "refuse" && value != "answer") {
                 *Error = "sessioninfo must be answer or refuse, not '" + value + "'";
@@ -381,6 +387,10 @@ void TVirtualDrive::Run(TSrbExecScsiCmd& Srb)
         return;
     }
     if (cdb[0] == 0x1B) { // START STOP UNIT: with LoEj the tray opens, or closes with Start
+        if ((cdb[4] & 0x02) && FOptions.RefuseEject) {
+            FailWithSense(Srb, SenseIllegalRequest, AscMediumRemovalPrevented, AscqMediumRemovalPrevented);
+            return;
+        }
         if (cdb[4] & 0x02) {
             const bool load = (cdb[4] & 0x01) != 0;
             // A disc that goes back in is news to the next command.

@@ -43,6 +43,10 @@ struct TVirtualDriveOptions {
     };
     std::vector<TAttention> Attentions;
     bool RefuseSessionInfo = false; // READ TOC format 1 is refused as an unknown field
+    // START STOP UNIT that would move the tray is refused with ILLEGAL
+    // REQUEST, MEDIUM REMOVAL PREVENTED (05/53/02), as a drive whose tray is
+    // locked answers.
+    bool RefuseEject = false;
 };
 
 // Parses one entry of TONVIK_VIRTUAL_DRIVES: a path with options after '?'

@@ -9,6 +9,7 @@
 #include "engine/disc_lookup.h"
 #include "engine/scsi_access.h"
 #include "platform/dialogs.h"
+#include "platform/disc_watch.h"
 #include "platform/drive_type.h"
 #include "platform/vcl/list_dialog.h"
 #include "platform/vcl/qt_services.h"
@@ -529,15 +530,17 @@ TEST_F(MainWindow, AnArrowWhileBufferingPlaysTheNewDrivesDiscFromItsStart)
     Tf_MainForm& f = Create();
     Press(f.PlayBtn);
     ASSERT_EQ(PlayerState, psBuffering);
-    const TReadingThread* First = ReadingThread.get();
     f.DownArrowClick(f.DownArrow);
     EXPECT_EQ(Beeps, 0);
     EXPECT_EQ(CurrentDevice, 1);
     EXPECT_EQ(SelectedCdDevice().Target, CdDeviceList[1].Target);
     ASSERT_EQ(PlayerState, psBuffering);
-    EXPECT_NE(ReadingThread.get(), First) << "the old drive's reader goes on";
     EXPECT_EQ(f.PlayBtn->BtnStatus(), bsSelected);
     ASSERT_TRUE(WaitBuffered(PrebufferSeconds * BytesPerSecond));
+    // The reader of the first drive has ended: the drive read last is the new one.
+    TScsiCommandRecord Last;
+    ASSERT_TRUE(AspiLastCommand(Last));
+    EXPECT_EQ(Last.Target, CdDeviceList[1].Target) << "the old drive's reader goes on";
     Second();
     ASSERT_EQ(PlayerState, psPlaying);
     Device->AdvanceBytes(BytesPerSecond);
@@ -1862,6 +1865,67 @@ TEST_F(FrontPanel, AnotherDriveShowsItsOwnDisc)
     EXPECT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
 }
 
+// Back or Forw held down scans a second of music a step, each place played
+// anew while playing, the digits following; the release plays on from where
+// the scan is, without the click's five seconds. Paused, only the digits
+// follow, and the player stays paused at the release's place.
+TEST_F(FrontPanel, BackOrForwHeldDownScansAndPlaysOnFromTheRelease)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    PlayUntilPlaying();
+    const unsigned Jumps = f.PlaceChanges;
+    QTest::mousePress(f.ForwBtn, Qt::LeftButton, {}, QPoint(10, 10));
+    for (int i = 0; i < 3000 && f.PlaceChanges < Jumps + 3; ++i)
+        QTest::qWait(5);
+    QTest::mouseRelease(f.ForwBtn, Qt::LeftButton, {}, QPoint(10, 10));
+    const int Steps = int(f.PlaceChanges - Jumps);
+    ASSERT_GE(Steps, 3);
+    ASSERT_LE(Steps, 3);  // nothing heard moves the place on a device that is not played
+    EXPECT_EQ(f.PlayStart, Steps * SectorsPerSecond);
+    EXPECT_EQ(f.DigitPanel->Number(), "*0030103");
+    EXPECT_FALSE(f.Scanning);
+
+    // Playing goes on from the scan's last place.
+    const size_t Before = Device->Captured().size();
+    if (PlayerState == psBuffering) {
+        ASSERT_TRUE(WaitBuffered(PrebufferSeconds * BytesPerSecond));
+        Second();
+    }
+    ASSERT_EQ(PlayerState, psPlaying);
+    PlayASecond();
+    EXPECT_TRUE(PlayedFrom(Before, long(f.PlayStart) * CdSectorSize));
+    EXPECT_EQ(f.DigitPanel->Number(), "*0040203");
+
+    // Paused, Back held: the digits go back a second a step, the place moves at the release.
+    Press(f.PauseBtn);
+    const int32_t Paused = f.PlayStart + SectorsPerSecond;
+    const unsigned PausedJumps = f.PlaceChanges;
+    QTest::mousePress(f.BackBtn, Qt::LeftButton, {}, QPoint(10, 10));
+    for (int i = 0; i < 3000 && f.DigitPanel->Number() != "*0020103"; ++i)
+        QTest::qWait(5);
+    QTest::mouseRelease(f.BackBtn, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(f.PlaceChanges, PausedJumps + 1);
+    EXPECT_EQ(PlayerState, psPaused);
+    EXPECT_LT(f.PlayStart, Paused);
+    EXPECT_EQ((Paused - f.PlayStart) % SectorsPerSecond, 0);
+    EXPECT_EQ(f.DigitPanel->Number().substr(4), "0103");
+}
+
+// A disc taken out of the selected drive or put in while stopped shows at
+// once: the virtual drive's image renamed away and back.
+TEST_F(FrontPanel, ADiscTakenOutOrPutInWhileStoppedShowsAtOnce)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    ASSERT_TRUE(f.DiscWatch->WatchesImages());
+    const std::filesystem::path Sheet = Folder / "first.cue", Away = Folder / "first.away";
+    std::filesystem::rename(Sheet, Away);
+    EXPECT_TRUE(WaitNumber("********")) << f.DigitPanel->Number();
+    std::filesystem::rename(Away, Sheet);
+    EXPECT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+}
+
 // The disc's titles in the text fields: the first drive's disc has CD-Text
 // (three tracks of 4 s, a disc title longer than a field), the second's has
 // Latin-1 accents, the third's sheet has no TITLE or PERFORMER.
@@ -2120,6 +2184,41 @@ TEST(Pictures, TheInstalledIconIsTheWindowsDiscPicture)
     ASSERT_FALSE(installed.isNull());
     EXPECT_EQ(installed.convertToFormat(QImage::Format_ARGB32), DiscPicture(32).convertToFormat(QImage::Format_ARGB32))
         << "app/tonvik.png no longer matches the disc the program draws: write it again from DiscPicture(32)";
+}
+
+// One datagram of the kernel's uevent socket: a CD drive's media change is
+// told with the drive's name; other devices, other changes and udev's own
+// copies are not.
+TEST(DiscWatch, TellsACdDrivesMediaChangeFromTheKernelsMessages)
+{
+    using namespace std::string_literals;
+    const std::string Change = "change@/devices/pci0000:00/0000:00:1f.2/ata2/host1/target1:0:0/1:0:0:0/block/sr0\0"
+                               "ACTION=change\0DEVPATH=/devices/pci0000:00/0000:00:1f.2/ata2/host1/target1:0:0/"
+                               "1:0:0:0/block/sr0\0SUBSYSTEM=block\0DISK_MEDIA_CHANGE=1\0MAJOR=11\0MINOR=0\0"
+                               "DEVNAME=sr0\0DEVTYPE=disk\0SEQNUM=4242\0"s;
+    const struct {
+        const char* Name;
+        std::string Data;
+        const char* Device; // "" when nothing is told
+    } Rows[] = {
+        {"MediaChange", Change, "sr0"},
+        {"WithoutTheLastZero", Change.substr(0, Change.size() - 1), "sr0"},
+        {"DeviceNameWithItsFolder", "change@/block/sr12\0SUBSYSTEM=block\0DISK_MEDIA_CHANGE=1\0DEVNAME=/dev/sr12\0"s,
+         "sr12"},
+        {"EjectRequestOnly", "change@/block/sr0\0SUBSYSTEM=block\0DISK_EJECT_REQUEST=1\0DEVNAME=sr0\0"s, ""},
+        {"AHardDisk", "change@/block/sda\0SUBSYSTEM=block\0DISK_MEDIA_CHANGE=1\0DEVNAME=sda\0"s, ""},
+        {"NotABlockDevice", "change@/class/sr0\0SUBSYSTEM=scsi\0DISK_MEDIA_CHANGE=1\0DEVNAME=sr0\0"s, ""},
+        {"UdevsCopy", "libudev\0SUBSYSTEM=block\0DISK_MEDIA_CHANGE=1\0DEVNAME=sr0\0"s, ""},
+        {"Empty", "", ""},
+    };
+    for (const auto& Row : Rows) {
+        std::string Device = "unchanged";
+        const bool Told = ParseMediaChangeUevent(Row.Data.data(), Row.Data.size(), &Device);
+        EXPECT_EQ(Told, Row.Device[0] != 0) << Row.Name;
+        EXPECT_EQ(Device, Told ? Row.Device : "unchanged") << Row.Name;
+    }
+    EXPECT_EQ(VirtualDriveImagePaths("/a/one.cue?jitter=-4..4&seed=1:two.bin::/c/three.cue"),
+              (std::vector<std::string>{"/a/one.cue", "two.bin", "/c/three.cue"}));
 }
 
 } // namespace

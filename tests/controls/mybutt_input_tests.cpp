@@ -145,6 +145,18 @@ TEST_F(ButtonWindow, DoubleClickClicksOnceAndRestoresTheFirstPressStatus)
     EXPECT_EQ(b->BtnStatus(), bsNormal);
 }
 
+TEST_F(ButtonWindow, WithDoublePressADoubleClickClicksTwice)
+{
+    auto* b = Add(20, 20);
+    b->SetDoublePress(true);
+    ShowWindow();
+    QTest::mouseDClick(Window(), Qt::LeftButton, Qt::NoModifier, At(b, 10, 10));
+    const std::vector<std::string> expected{"b20 down 0 0 10,10", "b20 click", "b20 up 0 0 10,10",
+                                            "b20 down 0 0 10,10", "b20 click", "b20 up 0 0 10,10"};
+    EXPECT_EQ(Log, expected);
+    EXPECT_EQ(b->BtnStatus(), bsNormal);
+}
+
 TEST_F(ButtonWindow, AutoSelectButtonsOfOneGroupAreARadioPair)
 {
     auto* play = Add(10, 10);

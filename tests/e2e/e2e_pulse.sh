@@ -21,23 +21,6 @@ need Xvfb xdotool xdpyinfo pulseaudio parec pactl import convert
 mkdir -m 700 "$work/run"
 export XDG_RUNTIME_DIR="$work/run" HOME="$work"
 unset PULSE_SERVER PULSE_SINK
-pulse='' parec=''
-# The sink never rewinds: a rewind renders anew what the monitor has already
-# passed on, and the recording would lose it, though a listener would not.
-start_pulse() {
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-target=stderr \
-        --load="module-null-sink sink_name=tonvik_test rate=44100 format=s16le channels=2 norewinds=1" \
-        --load=module-native-protocol-unix 2>>"$work/pulse.log" &
-    pulse=$!
-    x11_pids="$x11_pids $pulse"
-    wait_until 30 pactl info || fail "the PulseAudio server did not start"
-}
-record() {
-    parec -d tonvik_test.monitor --format=s16le --rate=44100 --channels=2 --raw >"$1" 2>>"$work/pulse.log" &
-    parec=$!
-    x11_pids="$x11_pids $parec"
-}
-
 "$demodisc" "$work/disc" --seconds 40 >/dev/null
 start_x 1024x768
 start_pulse

@@ -24,6 +24,20 @@
 //     player jumps to the next of its order (it looks every 0.2 s at the
 //     place heard, which the output knows with its latency). The seconds
 //     heard of each go to stderr.
+//   find_audio --jump FROM WITHIN_MS TARGET LENGTH_MS SLACK OUTPUT IMAGE
+//     the sound after OUTPUT's byte FROM (where a key was clicked) leaves the
+//     place heard then and is the disc from TARGET on, starting within
+//     WITHIN_MS and going on unbroken for LENGTH_MS. TARGET: =N the disc's
+//     sector N; +N or -N N sectors on from or back from the sector heard at
+//     FROM; ~ no jump: the sound heard at FROM goes on; . the sound at FROM,
+//     or the first after it within WITHIN_MS, goes on. A drive that starts
+//     its reads up to SLACK bytes away from the sector asked for starts a
+//     playback that far away: the place heard is that sector's when it is
+//     within SLACK bytes of the sector's start.
+//   find_audio --scan FROM UNTIL COUNT SLACK OUTPUT IMAGE
+//     between OUTPUT's bytes FROM and UNTIL (0: its end) at least COUNT pieces
+//     of the disc are heard apart from the one heard at FROM, each from a
+//     sector's start (within SLACK bytes), each further on than the one before.
 // Exit 0 when found, 1 when not (yet), 2 on bad input, and 3 when the whole
 // sound is not one stretch of IMAGE: a recording that has left the disc
 // stays broken however long it grows.
@@ -32,6 +46,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "tests/support/gap_check.h"
@@ -225,6 +240,203 @@ int FindOrder(const std::vector<char>& Out, size_t From, const std::vector<char>
     return 0;
 }
 
+// A stretch of the image heard in the output: from the output's byte Out,
+// Length bytes, the image's bytes from Image on (NoImage: sound that is not
+// in the image).
+struct TPiece {
+    size_t Out, Length, Image;
+};
+constexpr size_t NoImage = size_t(-1);
+constexpr size_t PieceProbe = 1024;
+
+bool SilentFrame(const std::vector<char>& Out, size_t At)
+{
+    return Out[At] == 0 && Out[At + 1] == 0 && Out[At + 2] == 0 && Out[At + 3] == 0;
+}
+
+// The stretches of the image in Out from its byte From on, silence between
+// them skipped. Each is found by its first bytes and followed for as long as
+// it goes on byte for byte (through silence that the image holds too). The
+// last one may still grow.
+std::vector<TPiece> Pieces(const std::vector<char>& Out, const std::vector<char>& Image, size_t From)
+{
+    std::vector<TPiece> Found;
+    size_t At = From / 4 * 4;
+    while (At + 4 <= Out.size()) {
+        if (SilentFrame(Out, At)) {
+            At += 4;
+            continue;
+        }
+        if (At + PieceProbe > Out.size())
+            break; // too little to tell yet
+        // A read that started an odd number of samples away begins in the
+        // middle of a frame, after one sample of whatever lay before it.
+        auto Probe = Out.begin() + long(At);
+        auto Where = std::search(Image.begin(), Image.end(), Probe, Probe + long(PieceProbe));
+        if (Where == Image.end() && At + 2 + PieceProbe <= Out.size()) {
+            Probe += 2;
+            Where = std::search(Image.begin(), Image.end(), Probe, Probe + long(PieceProbe));
+        }
+        if (Where == Image.end()) {
+            Found.push_back({At, PieceProbe, NoImage});
+            At += PieceProbe;
+            continue;
+        }
+        const auto Differ = std::mismatch(Probe, Out.end(), Where, Image.end());
+        const size_t Length = size_t(Differ.first - Probe) / 2 * 2;
+        Found.push_back({size_t(Probe - Out.begin()), Length, size_t(Where - Image.begin())});
+        At = size_t(Probe - Out.begin()) + Length;
+    }
+    return Found;
+}
+
+double Ms(size_t Bytes) { return double(Bytes) * 1000 / BytesPerSecond; }
+
+// The sector whose start is within Slack bytes of the image's byte At; -1
+// when none is.
+long NearSector(size_t At, size_t Slack)
+{
+    const long Sector = long((At + 2352 / 2) / 2352);
+    const long Apart = std::labs(long(At) - Sector * 2352);
+    return size_t(Apart) <= Slack ? Sector : -1;
+}
+
+int FindJump(const std::vector<char>& Out, const std::vector<char>& Image, size_t From, double WithinMs,
+             const std::string& Target, double LengthMs, size_t Slack)
+{
+    From = From / 4 * 4;
+    const size_t Within = size_t(WithinMs * BytesPerSecond / 1000), Length = size_t(LengthMs * BytesPerSecond / 1000);
+    // Begin a little before the click, to know the place heard then.
+    const std::vector<TPiece> Found = Pieces(Out, Image, From > BytesPerSecond / 4 ? From - BytesPerSecond / 4 : 0);
+    const TPiece* Old = nullptr;
+    const TPiece* New = nullptr;
+    for (const TPiece& P : Found) {
+        if (P.Out <= From && From < P.Out + P.Length)
+            Old = &P;
+        else if (P.Out >= From && !New)
+            New = &P;
+    }
+    for (const TPiece& P : Found)
+        if (P.Image == NoImage && P.Out >= From) {
+            std::fprintf(stderr, "find_audio: sound that is not the disc's at output byte %zu (%.0f ms after the "
+                                 "click)\n", P.Out, Ms(P.Out - From));
+            return 3;
+        }
+    // Whether a piece still grows (it reaches the recording's end) or ended.
+    const auto Grows = [&](const TPiece& P) { return P.Out + P.Length + 4 > Out.size(); };
+    if (Target == "~") {
+        if (!Old) {
+            std::fprintf(stderr, "find_audio: no sound of the disc at the click (output byte %zu)\n", From);
+            return Out.size() > From + PieceProbe ? 3 : 1;
+        }
+        if (Old->Out + Old->Length >= From + Length) {
+            std::printf("find_audio: the sound went on unbroken for %.0f ms from the click\n", LengthMs);
+            return 0;
+        }
+        if (Grows(*Old))
+            return 1;
+        std::fprintf(stderr, "find_audio: the sound broke off %.0f ms after the click\n",
+                     Ms(Old->Out + Old->Length - From));
+        return 3;
+    }
+    const TPiece* Heard = New;
+    if (Target == ".") {
+        // The first piece from the click on that lasts: the ones before it
+        // (the place heard at the click, or the last jumps of a scan) end
+        // and it starts within WITHIN_MS.
+        Heard = nullptr;
+        for (const TPiece& P : Found) {
+            if (P.Out + P.Length <= From)
+                continue;
+            if (P.Out > From + Within) {
+                std::fprintf(stderr, "find_audio: the sound still moves %.0f ms after the click\n", Ms(P.Out - From));
+                return 3;
+            }
+            Heard = &P;
+            if (P.Out + P.Length >= std::max(P.Out, From) + Length || Grows(P))
+                break;
+        }
+    }
+    if (!Heard) {
+        if (Out.size() > From + Within + PieceProbe) {
+            const std::string Tail =
+                Old ? ", the old place goes on for " + std::to_string(int(Ms(Old->Out + Old->Length - From))) + " ms"
+                    : "";
+            std::fprintf(stderr, "find_audio: nothing new heard within %.0f ms of the click%s\n", WithinMs,
+                         Tail.c_str());
+            return 3;
+        }
+        return 1;
+    }
+    const size_t Delay = Heard->Out > From ? Heard->Out - From : 0;
+    if (Delay > Within) {
+        std::fprintf(stderr, "find_audio: heard %.0f ms after the click, not within %.0f ms\n", Ms(Delay), WithinMs);
+        return 3;
+    }
+    if (Heard != Old) {
+        const long Sector = NearSector(Heard->Image, Slack);
+        if (Sector < 0) {
+            std::fprintf(stderr, "find_audio: the new place (image byte %zu) is not near a sector's start\n",
+                         Heard->Image);
+            return 3;
+        }
+        if (Target[0] == '=' && Sector != std::atol(Target.c_str() + 1)) {
+            std::fprintf(stderr, "find_audio: heard from sector %ld, not %s\n", Sector, Target.c_str() + 1);
+            return 3;
+        }
+        if (Target[0] == '+' || Target[0] == '-') {
+            // The place heard at the click, between what was heard at it and
+            // the last of the old sound.
+            if (!Old) {
+                std::fprintf(stderr, "find_audio: no sound of the disc at the click to move from\n");
+                return 3;
+            }
+            const long Place = Sector - std::atol(Target.c_str());
+            const long First = long((Old->Image + (From - Old->Out)) / 2352);
+            const long Last = long((Old->Image + Old->Length) / 2352);
+            if (Place < First || Place > Last) {
+                std::fprintf(stderr, "find_audio: heard from sector %ld, %s sectors from %ld, but sectors %ld to %ld "
+                                     "were heard at the click\n", Sector, Target.c_str(), Place, First, Last);
+                return 3;
+            }
+        }
+    }
+    const size_t Lasted = Heard->Out + Heard->Length - std::max(Heard->Out, From);
+    if (Lasted < Length) {
+        if (Grows(*Heard))
+            return 1;
+        std::fprintf(stderr, "find_audio: the sound from image byte %zu broke off after %.0f ms\n", Heard->Image,
+                     Ms(Lasted));
+        return 3;
+    }
+    std::printf("find_audio: heard %.0f ms after the click from sector %ld (image byte %zu), %.0f ms unbroken\n",
+                Ms(Delay), NearSector(Heard->Image, Slack), Heard->Image, Ms(Lasted));
+    return 0;
+}
+
+int FindScan(const std::vector<char>& Out, const std::vector<char>& Image, size_t From, size_t Until, size_t Count,
+             size_t Slack)
+{
+    From = From / 4 * 4;
+    const std::vector<TPiece> Found = Pieces(Out, Image, From);
+    size_t Heard = 0, Last = 0;
+    for (const TPiece& P : Found) {
+        if (P.Out == From || (Until && P.Out >= Until))
+            continue; // the place heard at the start
+        if (P.Image == NoImage || NearSector(P.Image, Slack) < 0 || (Heard && P.Image <= Last)) {
+            std::fprintf(stderr, "find_audio: a piece at output byte %zu is image byte %zu, after image byte %zu\n",
+                         P.Out, P.Image, Last);
+            return 3;
+        }
+        Last = P.Image;
+        ++Heard;
+    }
+    if (Heard < Count)
+        return 1;
+    std::printf("find_audio: %zu pieces heard, the last from sector %ld\n", Heard, NearSector(Last, Slack));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -248,9 +460,18 @@ int main(int argc, char** argv)
         return FindMiddle(ReadFile(argv[1]), ReadFile(argv[2]), argv[1]);
     if (argc == 5 && std::strcmp(argv[1], "--whole") == 0)
         return FindWhole(ReadFile(argv[3]), ReadFile(argv[4]), std::atof(argv[2]), argv[3]);
+    if (argc == 9 && std::strcmp(argv[1], "--jump") == 0)
+        return FindJump(ReadFile(argv[7]), ReadFile(argv[8]), std::strtoul(argv[2], nullptr, 10), std::atof(argv[3]),
+                        argv[4], std::atof(argv[5]), std::strtoul(argv[6], nullptr, 10));
+    if (argc == 8 && std::strcmp(argv[1], "--scan") == 0)
+        return FindScan(ReadFile(argv[6]), ReadFile(argv[7]), std::strtoul(argv[2], nullptr, 10),
+                        std::strtoul(argv[3], nullptr, 10), std::strtoul(argv[4], nullptr, 10),
+                        std::strtoul(argv[5], nullptr, 10));
     std::fprintf(stderr, "usage: find_audio OUTPUT IMAGE\n       find_audio --whole SECONDS OUTPUT IMAGE\n"
                          "       find_audio --all OUTPUT IMAGE\n"
                          "       find_audio --gap FIRST END JITTER OUTPUT IMAGE\n"
-                         "       find_audio --order FROM OUTPUT IMAGE START...\n");
+                         "       find_audio --order FROM OUTPUT IMAGE START...\n"
+                         "       find_audio --jump FROM WITHIN_MS TARGET LENGTH_MS SLACK OUTPUT IMAGE\n"
+                         "       find_audio --scan FROM UNTIL COUNT SLACK OUTPUT IMAGE\n");
     return 2;
 }

@@ -334,6 +334,30 @@ play_disc() {
   wait_until 30 play_lit || fail "Play did not light"
 }
 
+# A private PulseAudio server with a null sink "tonvik_test" at the disc's
+# format, its socket in $XDG_RUNTIME_DIR (set it to a folder of the test's
+# own first); its process id is in $pulse. The sink never rewinds: a rewind
+# renders anew what the monitor has already passed on, and the recording
+# would lose it, though a listener would not.
+pulse='' parec=''
+start_pulse() {
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-target=stderr \
+    --load="module-null-sink sink_name=tonvik_test rate=44100 format=s16le channels=2 norewinds=1" \
+    --load=module-native-protocol-unix 2>>"$work/pulse.log" &
+  pulse=$!
+  x11_pids="$x11_pids $pulse"
+  wait_until 30 pactl info || fail "the PulseAudio server did not start"
+}
+
+# Records the sink's monitor into the file $1 as raw 16-bit stereo at
+# 44.1 kHz; further arguments go to parec. Its process id is in $parec.
+record() {
+  _file=$1; shift
+  parec -d tonvik_test.monitor --format=s16le --rate=44100 --channels=2 --raw "$@" >"$_file" 2>>"$work/pulse.log" &
+  parec=$!
+  x11_pids="$x11_pids $parec"
+}
+
 # Closes the "Error!" box with Escape (whose release then means nothing to the
 # player's window) and waits until it has gone.
 close_box() {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -142,5 +143,37 @@ INSTANTIATE_TEST_SUITE_P(
         TReadCase{"NoDiscInTheDrive", 0, 1, "sr1", sfNone, 0, 0, "4", 2, 0x3A},
         TReadCase{"NodeNotOpened", 1, 0, "sr2", sfNone, 0, 0, "130", -1, 0}),
     [](const ::testing::TestParamInfo<TReadCase>& Info) { return std::string(Info.param.Name); });
+
+// Eject through the kernel on a node open for reading only (START STOP UNIT
+// is allowed there): the drive is told to allow removal, then to open its
+// tray, and it holds no disc until the tray is closed; a drive whose tray is
+// locked refuses, and says why.
+TEST_F(RealDrives, TheTrayMovesThroughTheKernelAndALockedOneRefuses)
+{
+    const std::string log = (Folder / "tray.log").string(), locked = (Folder / "locked.log").string();
+    fs::remove(log);
+    fs::remove(locked);
+    Aspi->AddDrive(6, 0, 0, 0, "sr3", Disc() + "?log=" + log);
+    Aspi->AddDrive(7, 0, 0, 0, "sr4", Disc() + "?eject=refuse&log=" + locked);
+    Aspi->SetWriteOpenError("sr3", EACCES);
+    Aspi->SetWriteOpenError("sr4", EACCES);
+    InitializeAspiFrom(Aspi->Path());
+    ASSERT_EQ(CdDeviceCount, 5) << AspiLastError();
+    const auto Log = [](const std::string& Path) {
+        std::ifstream in(Path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    ASSERT_TRUE(MoveTray(false, 2, 0, 0)) << AspiLastError();
+    EXPECT_FALSE(TestUnitReady(2, 0, 0));
+    EXPECT_EQ(AspiLastSense(), (TScsiSense{SenseNotReady, 0x3A, 0}));
+    ASSERT_TRUE(MoveTray(true, 2, 0, 0)) << AspiLastError();
+    EXPECT_EQ(Log(log), "12 ok\n1e ok\n1b ok\n00 sense=2/3A/00\n1b ok\n");
+
+    EXPECT_FALSE(MoveTray(false, 3, 0, 0));
+    EXPECT_EQ(AspiLastSense(), (TScsiSense{SenseIllegalRequest, 0x53, 0x02}));
+    EXPECT_TRUE(TestUnitReady(3, 0, 0)) << "the disc stays in";
+    EXPECT_EQ(Log(locked), "12 ok\n1e ok\n1b sense=5/53/02\n00 ok\n");
+}
 
 } // namespace

@@ -94,7 +94,7 @@ TEST(TrackList, GivesTheTrackAndTheFourTimesOfAPosition)
 
 TEST(TrackList, SendsTheTrackKeysWhereAPlayerDoes)
 {
-    enum TKey { Next, Prev, Back, Forw };
+    enum TKey { Next, Prev, Back, Forw, ScanBack, ScanForw };
     constexpr TTrackMove End{true, 0};
     struct TCase {
         const char* Name;
@@ -121,6 +121,11 @@ TEST(TrackList, SendsTheTrackKeysWhereAPlayerDoes)
         {"ForwToTheLastSector", AudioOnly, Forw, 8624, {false, 8999}},
         {"ForwPastTheEndActsAsNext", AudioOnly, Forw, 8625, End},
         {"ForwPastTheEndOfTheMusicNotTheDisc", Enhanced, Forw, 8700, End},
+        {"ScanBackOneSecond", AudioOnly, ScanBack, 1375, {false, 1300}},
+        {"ScanBackNoFurtherThanTheStart", MixedMode, ScanBack, 10200, {false, 10150}},
+        {"ScanForwOneSecondAcrossATrack", AudioOnly, ScanForw, 950, {false, 1025}},
+        {"ScanForwToTheLastSector", AudioOnly, ScanForw, 8924, {false, 8999}},
+        {"ScanForwPastTheEndActsAsNext", AudioOnly, ScanForw, 8925, End},
         {"NextWithoutTracks", Unknown, Next, 500, {false, 500}},
         {"PrevWithoutTracks", Unknown, Prev, 500, {false, 500}},
         {"BackWithoutTracks", Unknown, Back, 100, {false, 0}},
@@ -134,6 +139,8 @@ TEST(TrackList, SendsTheTrackKeysWhereAPlayerDoes)
         case Prev: Move = List.Prev(Case.Sector); break;
         case Back: Move = List.Back(Case.Sector); break;
         case Forw: Move = List.Forw(Case.Sector); break;
+        case ScanBack: Move = List.Back(Case.Sector, ScanStepSectors); break;
+        case ScanForw: Move = List.Forw(Case.Sector, ScanStepSectors); break;
         }
         EXPECT_EQ(Move.Stop, Case.Move.Stop) << Case.Name;
         if (!Case.Move.Stop) {

@@ -56,6 +56,9 @@ TEST(VirtualDriveOptions, EveryOptionIsRead)
     EXPECT_EQ(options.SetSpeed, srIgnore);
     ASSERT_TRUE(ParseVirtualDriveEntry("d.cue?setspeed=refuse", &options, &error));
     EXPECT_EQ(options.SetSpeed, srRefuse);
+    EXPECT_FALSE(options.RefuseEject);
+    ASSERT_TRUE(ParseVirtualDriveEntry("d.cue?eject=refuse", &options, &error));
+    EXPECT_TRUE(options.RefuseEject);
 
     ASSERT_TRUE(ParseVirtualDriveEntry("plain.bin", &options, &error));
     EXPECT_EQ(options.JitterMin, 0);
@@ -85,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadVirtualDriveOption,
                                            "speed=0.001", "speed=1e-300", "speed=inf", "colour=red",
                                            "vendor", "spinup=-1", "spinup=1.5", "spinup=600001", "badtime=x",
                                            "bad=5", "bad=9..7", "bad=-1..3", "bad=1..2,", "bad=1..2;4..5", "log=",
-                                           "setspeed=maybe", "setspeed="));
+                                           "setspeed=maybe", "setspeed=", "eject=never", "eject="));
 
 TEST(VirtualDriveOptions, NumbersAreReadWithAPointWhateverTheLocale)
 {
