@@ -52,6 +52,7 @@ void Tf_MainForm::BindFrontPanel()
     BindPlayModes();
     SetDiscKnownHandler([this] { DiscKnownChanged(); });
     SetTrayHandler([this](bool Load, bool Done) { TrayMoved(Load, Done); });
+    SetPlaybackEventHandler([this] { LookNow = true; });
     SetTimeMode(tmDiscTime);
 }
 
@@ -116,6 +117,27 @@ int32_t Tf_MainForm::HeardSector() const
 }
 
 // The display
+
+int32_t Tf_MainForm::NextShownChange(int32_t Sector) const
+{
+    // The seconds shown turn over where the sectors from (or to) the
+    // mode's reference make a whole second.
+    int32_t Reference = Tracks.Range().First;
+    int32_t Next = INT32_MAX;
+    if (!Tracks.Empty()) {
+        const TTrack& Track = Tracks.Tracks()[size_t(Tracks.IndexAt(Sector))];
+        switch (TimeMode) {
+        case tmTrackTime: Reference = Track.Start; break;
+        case tmTrackLeft: Reference = Track.End; break;
+        case tmDiscTime: Reference = Tracks.Range().First; break;
+        case tmDiscLeft: Reference = Tracks.Range().End; break;
+        }
+        if (Track.End > Sector)
+            Next = Track.End;
+    }
+    const int32_t ToMark = ((Reference - Sector) % SectorsPerSecond + SectorsPerSecond) % SectorsPerSecond;
+    return std::min(Next, Sector + (ToMark == 0 ? SectorsPerSecond : ToMark));
+}
 
 std::string Tf_MainForm::SongAndTotal(int32_t Sector) const
 {

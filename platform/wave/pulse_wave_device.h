@@ -50,6 +50,8 @@ private:
     static void StreamWrite(pa_stream* Stream, size_t Bytes, void* UserData);
     static void StreamUnderflow(pa_stream* Stream, void* UserData);
     static void StreamStarted(pa_stream* Stream, void* UserData);
+    // Under the client library's lock: the server or the stream is gone.
+    void Lose();
 
     // Under the client library's lock: brings up the context and the stream,
     // waiting for both at most ConnectTimeoutMs.
@@ -82,4 +84,5 @@ private:
     uint64_t FRanOutUnheard = 0; // bytes
     std::chrono::steady_clock::time_point FRanOutAt;
     std::atomic<bool> FLost{false};
+    bool FReady = false; // under the client library's lock: the stream was set up by Start
 };
