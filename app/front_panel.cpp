@@ -172,8 +172,12 @@ void Tf_MainForm::ShowPosition(int32_t Sector)
         case tmDiscLeft: Seconds = Times.DiscLeft; break;
         }
     }
-    DigitPanel->SetNumber(FormatTwoDigits(uint8_t(Seconds / 60), '*') + FormatTwoDigits(uint8_t(Seconds % 60), '0') +
-                          SongAndTotal(Sector));
+    const std::string Number =
+        FormatTwoDigits(uint8_t(Seconds / 60), '*') + FormatTwoDigits(uint8_t(Seconds % 60), '0') + SongAndTotal(Sector);
+    const bool Changed = Number != DigitPanel->Number();
+    DigitPanel->SetNumber(Number);
+    if (Changed && OnTimeShown)
+        OnTimeShown(Number);
     ShowTitles(Sector, true);
 }
 

@@ -25,6 +25,7 @@
 #include <QPoint>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -244,6 +245,9 @@ public:
     void DiscKnownChanged();
     int32_t HeardSector() const;
     void ShowPosition(int32_t Sector);
+    // Runs with the display's new number each time ShowPosition changes it
+    // (the whole-program test times the seconds shown against the sound).
+    std::function<void(const std::string&)> OnTimeShown;
     void ShowStopped();
     void RefreshSong();
     void BackToStart();

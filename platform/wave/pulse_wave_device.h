@@ -23,11 +23,12 @@ struct pa_stream;
 // when none answers, Start fails at once.
 class TPulseWaveDevice : public TWaveDevice {
 public:
-    // About two seconds in the server, asked for in quarters of a second;
-    // playing starts once a quarter of a second is there (or at once when the
-    // source runs dry with less).
+    // About two seconds in the server, asked for a second at a time (the
+    // library's thread wakes about once a second); playing starts once a
+    // quarter of a second is there (or at once when the source runs dry with
+    // less).
     static constexpr uint32_t TargetBytes = 2 * WaveBytesPerSecond;
-    static constexpr uint32_t MinRequestBytes = WaveBytesPerSecond / 4;
+    static constexpr uint32_t MinRequestBytes = WaveBytesPerSecond;
     static constexpr uint32_t PrebufferBytes = WaveBytesPerSecond / 4;
     // The longest a server may take to answer the connection and the stream.
     static constexpr int ConnectTimeoutMs = 5000;
