@@ -75,7 +75,7 @@ start_pulse
 record "$work/second.raw"
 shown_before=$(wc -l <"$work/player.log")
 click_window 84 192
-wait_for_sound 60 4 "$work/second.raw" "$work/disc/demo.bin"
+wait_for_sound 60 5 "$work/second.raw" "$work/disc/demo.bin"
 play_lit || fail "the Play key is not lit after Play"
 
 # Three pauses and a stop, timed against the recording: silent within 100 ms
