@@ -76,6 +76,7 @@ void Tf_MainForm::BindFrontPanel()
     BindPlayModes();
     SetDiscKnownHandler([this] { DiscKnownChanged(); });
     SetTrayHandler([this](bool Load, bool Done) { TrayMoved(Load, Done); });
+    SetPlaybackEventHandler([this] { LookNow = true; });
     SetTimeMode(tmDiscTime);
 
     const char* Real = std::getenv("TONVIK_REAL_DRIVES");
@@ -175,6 +176,27 @@ int32_t Tf_MainForm::HeardSector() const
 
 // The display
 
+int32_t Tf_MainForm::NextShownChange(int32_t Sector) const
+{
+    // The seconds shown turn over where the sectors from (or to) the
+    // mode's reference make a whole second.
+    int32_t Reference = Tracks.Range().First;
+    int32_t Next = INT32_MAX;
+    if (!Tracks.Empty()) {
+        const TTrack& Track = Tracks.Tracks()[size_t(Tracks.IndexAt(Sector))];
+        switch (TimeMode) {
+        case tmTrackTime: Reference = Track.Start; break;
+        case tmTrackLeft: Reference = Track.End; break;
+        case tmDiscTime: Reference = Tracks.Range().First; break;
+        case tmDiscLeft: Reference = Tracks.Range().End; break;
+        }
+        if (Track.End > Sector)
+            Next = Track.End;
+    }
+    const int32_t ToMark = ((Reference - Sector) % SectorsPerSecond + SectorsPerSecond) % SectorsPerSecond;
+    return std::min(Next, Sector + (ToMark == 0 ? SectorsPerSecond : ToMark));
+}
+
 std::string Tf_MainForm::SongAndTotal(int32_t Sector) const
 {
     if (Tracks.Empty())
@@ -208,8 +230,12 @@ void Tf_MainForm::ShowPosition(int32_t Sector)
         case tmDiscLeft: Seconds = Times.DiscLeft; break;
         }
     }
-    DigitPanel->SetNumber(FormatTwoDigits(uint8_t(Seconds / 60), '*') + FormatTwoDigits(uint8_t(Seconds % 60), '0') +
-                          SongAndTotal(Sector));
+    const std::string Number =
+        FormatTwoDigits(uint8_t(Seconds / 60), '*') + FormatTwoDigits(uint8_t(Seconds % 60), '0') + SongAndTotal(Sector);
+    const bool Changed = Number != DigitPanel->Number();
+    DigitPanel->SetNumber(Number);
+    if (Changed && OnTimeShown)
+        OnTimeShown(Number);
     ShowTitles(Sector, true);
 }
 

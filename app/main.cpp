@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -47,6 +48,15 @@ int main(int argc, char** argv)
             // TONVIK_TEST_EXIT_AFTER_MS=N chooses Exit N milliseconds later.
             if (const char* play = std::getenv("TONVIK_TEST_AUTOPLAY"); play && std::string(play) == "1")
                 QTimer::singleShot(500, &form, [&form] { form.PressPlay(); });
+            // TONVIK_TEST_TIME_LOG=1 writes each time shown, with the wall
+            // time (ns since the epoch) it was shown at.
+            if (const char* log = std::getenv("TONVIK_TEST_TIME_LOG"); log && std::string(log) == "1")
+                form.OnTimeShown = [](const std::string& Number) {
+                    const auto Ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count();
+                    std::fprintf(stderr, "tonvik: time shown %s at %lld\n", Number.c_str(), static_cast<long long>(Ns));
+                };
             if (const char* exitAfter = std::getenv("TONVIK_TEST_EXIT_AFTER_MS"))
                 QTimer::singleShot(std::atoi(exitAfter), &form, [&form] { form.m_ExitClick(form.m_Exit->Action()); });
             result = QApplication::exec();

@@ -48,7 +48,7 @@ TKey KeyFor(TMprisCommand Command, uint8_t State)
 
 TMprisAdapter::TMprisAdapter(Tf_MainForm& Form)
     : FForm(Form), FService(QString::fromLatin1(Name), QStringLiteral("Tonvik"), QString::fromLatin1(Name)),
-      FWatch(&Form), FLastPlayerState(PlayerState.load())
+      FLastPlayerState(PlayerState.load())
 {
     FService.OnCommand = [this](TMprisCommand c) { Command(c); };
     // Raise shows the window as a double click on the tray icon does; Quit
@@ -105,8 +105,7 @@ TMprisAdapter::TMprisAdapter(Tf_MainForm& Form)
     }
 
     FLastPlaceChanges = FForm.PlaceChanges;
-    FWatch.SetInterval(200);
-    FWatch.OnTimer = [this](TObject*) { Update(); };
+    FWatch.OnIdle = [this](TObject*) { Update(); };
 }
 
 TMprisAdapter::~TMprisAdapter()

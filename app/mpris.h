@@ -37,9 +37,10 @@ public:
     void Command(TMprisCommand Value);
 
     // Reads the player's state and tells the desktop what changed. The
-    // adapter does this after every command and five times a second, since
-    // the player also changes its state by itself (the output starts after
-    // buffering, a failure stops it).
+    // adapter does this after every command and whenever the program has
+    // handled its events and is about to wait for more, since the player
+    // also changes its state by itself (the output starts after buffering, a
+    // failure stops it) and through its window.
     void Update();
 
     TMprisService& Service() { return FService; }
@@ -62,7 +63,7 @@ private:
 
     Tf_MainForm& FForm;
     TMprisService FService;
-    TTimer FWatch;
+    TAppEvents FWatch;
     uint8_t FLastPlayerState;
     unsigned FLastPlaceChanges = 0;
     std::vector<QPointer<QShortcut>> FKeys;

@@ -95,6 +95,7 @@ Tf_MainForm::~Tf_MainForm()
         f_MainForm = nullptr;
         SetDiscKnownHandler(nullptr);
         SetTrayHandler(nullptr);
+        SetPlaybackEventHandler(nullptr);
     }
     OnWindowStateChange = nullptr;
     if (DebugMode1->Checked())
@@ -478,7 +479,11 @@ void Tf_MainForm::CreateSwitchPanel()
 void Tf_MainForm::CreateComponents()
 {
     ServiceTimer = std::make_unique<TTimer>(this);
-    ServiceTimer->SetInterval(200);
+    ServiceTimer->SetInterval(int(TickMs.count()));
+    // Armed for what is due (PlanServiceTick): the second heard is shown
+    // when it is heard, not up to a twentieth of a second off.
+    ServiceTimer->SetPrecise(true);
+    ServiceTimer->SetEnabled(false);
     ServiceTimer->OnTimer = [this](TObject* s) { ServiceTimerTimer(s); };
 
     SystemMenu = std::make_unique<TPopupMenu>();
@@ -522,6 +527,7 @@ void Tf_MainForm::CreateComponents()
     AppEvents1 = std::make_unique<TAppEvents>();
     AppEvents1->OnActivate = [this](TObject* s) { FormActivate(s); };
     AppEvents1->OnDeactivate = [this](TObject* s) { FormDeactivate(s); };
+    AppEvents1->OnIdle = [this](TObject*) { PlanServiceTick(); };
     ConnectSystemMenu();
 }
 
@@ -690,14 +696,19 @@ void Tf_MainForm::SpeedButton2Click(TObject*)
 
 void Tf_MainForm::ServiceTimerTimer(TObject*)
 {
-    ++ServiceCounter;
-    if (ServiceCounter >= 5) {
+    const TServiceClock::time_point Now = TicksByHand ? LastTickAt + TickMs : TServiceClock::now();
+    LastTickAt = Now;
+    LookNow = false;
+    TickPlanned = false;
+    // The once-a-second work, also on a tick that comes a little early for
+    // it (the second heard rarely falls on the second's mark).
+    if (Now + SecondSlack >= NextSecondAt) {
         ShowSyncState();
         SecondTick();
-        ServiceCounter = 0;
+        NextSecondAt = MarkAfter(Now + SecondSlack, std::chrono::seconds(1));
     } else {
-        // The position is the sound heard: the seconds turn over within a
-        // tick of being heard, not up to a second later.
+        // The position is the sound heard: the seconds turn over when they
+        // are heard, not up to a second later.
         ShowPlayTime();
     }
     DoorStep();
@@ -714,6 +725,68 @@ void Tf_MainForm::ServiceTimerTimer(TObject*)
                 ShowMessageBox(End.Box, "Error!", TMsgIcon::Error);
         }
     }
+}
+
+Tf_MainForm::TServiceClock::time_point Tf_MainForm::MarkAfter(TServiceClock::time_point At,
+                                                               std::chrono::milliseconds Step) const
+{
+    if (At < ServiceStart)
+        return ServiceStart;
+    return ServiceStart + Step * ((At - ServiceStart) / Step + 1);
+}
+
+std::optional<Tf_MainForm::TServiceClock::time_point> Tf_MainForm::NextTickDue(TServiceClock::time_point Now) const
+{
+    std::optional<TServiceClock::time_point> Due;
+    const auto Consider = [&Due](TServiceClock::time_point At) {
+        if (!Due || At < *Due)
+            Due = At;
+    };
+    if (LookNow)
+        Consider(Now);
+    const uint8_t State = PlayerState;
+    // The 200 ms tick as it always was: while the door moves, and while the
+    // music's last sound plays out (the end is seen on two ticks in a row).
+    // A tick that came early for its mark must not be followed by another.
+    if (DoorFlags != 0 || (State == psPlaying && ReaderReachedDiscEnd() && WaveBlockCount == 0))
+        Consider(MarkAfter(std::max(Now, LastTickAt + TickMs / 2), TickMs));
+    if (State == psBuffering || State == psPlaying || (State == psPaused && ReaderFilling()))
+        Consider(NextSecondAt);
+    uint32_t Ms = 0;
+    if (State == psPlaying && WaveOutputPositionMs(Ms)) {
+        // The sector heard, as ShowPlayTime takes it, and the next one that
+        // changes the display or ends the entry of the play order.
+        const int32_t Sector = PlayStart + static_cast<int32_t>(uint64_t(Ms) * SectorsPerSecond / 1000);
+        int32_t Next = NextShownChange(Sector);
+        if (const int32_t End = Order.EntryEnd(Tracks, Modes, Sector); End > Sector)
+            Next = std::min(Next, End);
+        const int64_t NextMs = (int64_t(Next - PlayStart) * 1000 + SectorsPerSecond - 1) / SectorsPerSecond;
+        Consider(Now + std::chrono::milliseconds(NextMs - int64_t(Ms)) + HeardMargin);
+    }
+    return Due;
+}
+
+void Tf_MainForm::PlanServiceTick()
+{
+    if (!FCreated || TicksByHand)
+        return;
+    const TServiceClock::time_point Now = TServiceClock::now();
+    const std::optional<TServiceClock::time_point> Due = NextTickDue(Now);
+    if (!Due) {
+        ServiceTimer->SetEnabled(false);
+        TickPlanned = false;
+        return;
+    }
+    // The position heard moves by a millisecond or two between two looks.
+    if (TickPlanned && *Due > PlannedTickAt - std::chrono::milliseconds(2) &&
+        *Due < PlannedTickAt + std::chrono::milliseconds(2))
+        return;
+    TickPlanned = true;
+    PlannedTickAt = *Due;
+    const auto Wait = std::chrono::ceil<std::chrono::milliseconds>(*Due - Now).count();
+    ServiceTimer->SetEnabled(false);
+    ServiceTimer->SetInterval(int(std::clamp<int64_t>(Wait, 1, 60000)));
+    ServiceTimer->SetEnabled(true);
 }
 
 void Tf_MainForm::SecondTick()

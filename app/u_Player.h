@@ -23,9 +23,12 @@
 #include "engine/track_rules.h"
 
 #include <QPoint>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -155,8 +158,43 @@ public:
     std::unique_ptr<TAppEvents> AppEvents1;
 
     // Player state of the window.
-    int ServiceCounter = 0;
     uint8_t DoorFlags = 0;
+
+    // The service tick runs when something is due, and the program sleeps in
+    // between: every 200 ms while the door moves or the music's last sound
+    // plays out; once a second while buffering, while playing, and while
+    // paused as long as the reader still fills the ring; while playing, also
+    // when the display's next second is heard and when the play order's
+    // entry ends; at once when the engine asks (NotifyPlaybackEvent). Stopped
+    // or paused with a full ring, nothing is due. Before the program waits for
+    // its next event, PlanServiceTick arms the timer for the earliest of them.
+    using TServiceClock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds TickMs{200};
+    // How early a tick may come and still do the once-a-second work.
+    static constexpr std::chrono::milliseconds SecondSlack{50};
+    // How long after the next second is heard its tick comes, so that the
+    // position read then has surely reached it.
+    static constexpr std::chrono::milliseconds HeardMargin{3};
+    // Tests run the service tick themselves: the timer is never armed, and
+    // each tick counts as TickMs of the tick's own time.
+    bool TicksByHand = false;
+    // The 200 ms and one-second marks of the ticks count from here.
+    TServiceClock::time_point ServiceStart = TServiceClock::now();
+    TServiceClock::time_point LastTickAt = ServiceStart;
+    // When the once-a-second work is next due.
+    TServiceClock::time_point NextSecondAt = ServiceStart + std::chrono::seconds(1);
+    // The engine asked for a look at once.
+    bool LookNow = false;
+    bool TickPlanned = false;
+    TServiceClock::time_point PlannedTickAt;
+    void PlanServiceTick();
+    // When the next tick is due; none when nothing is.
+    std::optional<TServiceClock::time_point> NextTickDue(TServiceClock::time_point Now) const;
+    // The first mark of Step after At on the ticks' grid.
+    TServiceClock::time_point MarkAfter(TServiceClock::time_point At, std::chrono::milliseconds Step) const;
+    // The first sector after Sector at which the display shows something
+    // else: the next second of the time mode, or the next track.
+    int32_t NextShownChange(int32_t Sector) const;
 
     // Start-up and close.
     void FormCreate(TObject* Sender);
@@ -209,6 +247,9 @@ public:
     void DiscKnownChanged();
     int32_t HeardSector() const;
     void ShowPosition(int32_t Sector);
+    // Runs with the display's new number each time ShowPosition changes it
+    // (the whole-program test times the seconds shown against the sound).
+    std::function<void(const std::string&)> OnTimeShown;
     void ShowStopped();
     void RefreshSong();
     void BackToStart();

@@ -21,7 +21,9 @@ bool PlaybackSecondTick()
         PlayerState = psPlaying;
     if (PlayerState != psPlaying)
         return false;
-    SignalReadEvent();
+    // A reader with nothing to read (a full ring) is left asleep.
+    if (ReaderFilling())
+        SignalReadEvent();
     QueueWaveBlock(ReaderReachedDiscEnd());
     return true;
 }

@@ -29,7 +29,8 @@ constexpr int32_t DiscStartSector = 0;
 // Main thread, once a second: the engine's part of the player's second. While
 // buffering, switches to psPlaying once more than PrebufferSeconds of sound
 // are buffered (or the whole of a shorter disc is); while playing, wakes the
-// reader and queues at most one more block. True when the player is playing.
+// reader if the ring has room for its next read, and queues at most one more
+// block. True when the player is playing.
 bool PlaybackSecondTick();
 
 // What the player must do now, decided in one place: stop, because the sound

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 // One flag at a time: every change stores one of these values.
 enum TPlayerState : uint8_t { psPlaying = 1, psPaused = 2, psStopped = 4, psBuffering = 8 };
@@ -23,3 +24,14 @@ struct TDeviceAddress {
 void SelectCdDevice(uint8_t Host, uint8_t Target, uint8_t Lun);
 // The selected device's address. Any thread.
 TDeviceAddress SelectedCdDevice();
+
+// Something the player must look at at once happened in the engine: the
+// reader has its verdict or has read the music's end, or the sound device
+// has gone away. The window sleeps between the things it knows are due; this
+// wakes it for the ones it cannot foresee.
+//
+// Main thread. Handler runs on the main thread after each notification; null
+// (the start) posts nothing.
+void SetPlaybackEventHandler(std::function<void()> Handler);
+// Any thread. Posts a run of the handler to the main thread, if one is set.
+void NotifyPlaybackEvent();

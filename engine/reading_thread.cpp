@@ -190,10 +190,13 @@ private:
 void TReaderSession::Conclude(TReaderVerdict Verdict)
 {
     FVerdict = Verdict;
-    std::lock_guard<std::mutex> Guard(VerdictLock);
-    VerdictGeneration = FThread.FGeneration;
-    ::Verdict = Verdict;
-    VerdictText.clear();
+    {
+        std::lock_guard<std::mutex> Guard(VerdictLock);
+        VerdictGeneration = FThread.FGeneration;
+        ::Verdict = Verdict;
+        VerdictText.clear();
+    }
+    NotifyPlaybackEvent();
 }
 
 bool TReaderSession::Pause(int Ms)
@@ -652,6 +655,7 @@ void TReaderSession::Run()
             if (FReachedEnd && !EndAnnounced) {
                 EndAnnounced = true;
                 DiscEndGeneration.store(FThread.FGeneration, std::memory_order_release);
+                NotifyPlaybackEvent();
                 AskSpeed(MaxReadSpeed);
             }
         }
@@ -732,8 +736,10 @@ void TReadingThread::Execute()
     // An error escaping the body (memory running out inside a search, say)
     // ends this reader without its end steps, instead of the whole program;
     // the player is told, and whoever waits for the end still learns of it.
+    bool Failed = true;
     try {
         Run();
+        Failed = false;
     } catch (const std::exception& Error) {
         std::lock_guard<std::mutex> Guard(VerdictLock);
         VerdictGeneration = FGeneration;
@@ -745,6 +751,8 @@ void TReadingThread::Execute()
         Verdict = TReaderVerdict::Failed;
         VerdictText = "an unknown error";
     }
+    if (Failed)
+        NotifyPlaybackEvent();
     std::lock_guard<std::mutex> Guard(FEndLock);
     FEnded = true;
     FEndSignal.notify_all();
@@ -799,6 +807,12 @@ bool ReaderReachedDiscEnd()
 {
     const uint64_t Generation = DiscEndGeneration.load(std::memory_order_acquire);
     return Generation != 0 && Generation == PlaybackGeneration.load(std::memory_order_acquire);
+}
+
+bool ReaderFilling()
+{
+    return ReadingThread && !ReadingThread->Terminated() && !ReaderReachedDiscEnd() &&
+           ReaderVerdict() == TReaderVerdict::None && FreeSpace() - 1 > ReadBytes;
 }
 
 TReaderVerdict ReaderVerdict()

@@ -139,6 +139,11 @@ void SignalReadEvent();
 // of contents); it then reads nothing more and sleeps until it is asked to end.
 bool ReaderReachedDiscEnd();
 
+// Main thread. Whether the reader of the latest playback still fills the
+// ring: it has not been asked to end, has no verdict, has not read the
+// music's end, and the ring has room for another read.
+bool ReaderFilling();
+
 // Main thread. Why the reader of the latest playback cannot go on, and for
 // TReaderVerdict::Failed the error that ended it.
 TReaderVerdict ReaderVerdict();

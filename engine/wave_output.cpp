@@ -128,10 +128,13 @@ bool OpenWaveOutput()
     BytesTaken.store(0, std::memory_order_release);
     BytesReturned.store(0, std::memory_order_release);
     NoteUnheard(0);
-    WaveOutput = TWaveOut::Open(&WaveBlockDone, Error, [Shaping](uint8_t* Data, size_t Count, uint64_t Position) {
-        Shaping->Shape(Data, Count, Position);
-        BytesTaken.store(static_cast<int64_t>(Position + Count), std::memory_order_release);
-    });
+    WaveOutput = TWaveOut::Open(
+        &WaveBlockDone, Error,
+        [Shaping](uint8_t* Data, size_t Count, uint64_t Position) {
+            Shaping->Shape(Data, Count, Position);
+            BytesTaken.store(static_cast<int64_t>(Position + Count), std::memory_order_release);
+        },
+        &NotifyPlaybackEvent);
     SetCurrentStreamShaping(WaveOutput ? Shaping : nullptr);
     Paced.store(WaveOutput && WaveOutput->Paced(), std::memory_order_release);
     if (!WaveOutput) {

@@ -125,6 +125,12 @@ void TTimer::SetEnabled(bool Value)
     Apply();
 }
 
+void TTimer::SetPrecise(bool Value)
+{
+    FTimer->setTimerType(Value ? Qt::PreciseTimer : Qt::CoarseTimer);
+    Apply();
+}
+
 void TTimer::Apply()
 {
     FTimer->stop();

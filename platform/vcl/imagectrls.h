@@ -69,6 +69,10 @@ public:
     void SetInterval(int Value);
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool Value);
+    // A precise timer fires at its time to the millisecond. A coarse one (the
+    // default) may be moved by up to a twentieth of its interval, so that
+    // timers of the same interval wake the program together.
+    void SetPrecise(bool Value);
 
 private:
     void Apply();

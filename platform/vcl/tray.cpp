@@ -3,6 +3,7 @@
 #include "platform/vcl/status_notifier_watch.h"
 #include "platform/vcl/xembed_tray.h"
 
+#include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 
 TRxTrayIcon::TRxTrayIcon()
@@ -90,6 +91,16 @@ bool TRxTrayIcon::Shown() const
 
 TAppEvents::TAppEvents()
 {
+    // The loop says so before it sleeps; a loop that only looks for events
+    // without sleeping (processEvents) says it is awake instead.
+    if (QAbstractEventDispatcher* Dispatcher = QAbstractEventDispatcher::instance()) {
+        const auto Idle = [this] {
+            if (OnIdle)
+                OnIdle(nullptr);
+        };
+        FIdleConnection = QObject::connect(Dispatcher, &QAbstractEventDispatcher::aboutToBlock, Dispatcher, Idle);
+        FAwakeConnection = QObject::connect(Dispatcher, &QAbstractEventDispatcher::awake, Dispatcher, Idle);
+    }
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!app)
         return;
@@ -109,5 +120,7 @@ TAppEvents::TAppEvents()
 
 TAppEvents::~TAppEvents()
 {
+    QObject::disconnect(FIdleConnection);
+    QObject::disconnect(FAwakeConnection);
     QObject::disconnect(FConnection);
 }

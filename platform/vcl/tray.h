@@ -68,8 +68,15 @@ public:
 
     TNotifyEvent OnActivate;
     TNotifyEvent OnDeactivate;
+    // Main thread, each time the program looks for its next events: before
+    // it waits for them, and when it wakes or is asked to look without
+    // waiting (also inside a message box's loop). It must not wait itself
+    // nor open a window.
+    TNotifyEvent OnIdle;
 
 private:
     QMetaObject::Connection FConnection;
+    QMetaObject::Connection FIdleConnection;
+    QMetaObject::Connection FAwakeConnection;
     bool FActive = false;
 };

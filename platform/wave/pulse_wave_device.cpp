@@ -70,6 +70,7 @@ bool TPulseWaveDevice::Start(TWaveSource& Source, std::string& Error)
     FWritten = 0;
     FRanOut = false;
     FLost = false;
+    FReady = false;
     bool Ok = false;
     if (pa_threaded_mainloop_start(FLoop) < 0) {
         Error = "The PulseAudio client cannot be started.";
@@ -167,6 +168,7 @@ bool TPulseWaveDevice::Connect(std::string& Error)
         return false;
     }
     FreeTimer();
+    FReady = true;
     return true;
 }
 
@@ -197,6 +199,7 @@ void TPulseWaveDevice::Stop()
     pa_threaded_mainloop_free(FLoop);
     FLoop = nullptr;
     FSource = nullptr;
+    FReady = false;
 }
 
 bool TPulseWaveDevice::Lost() const
@@ -323,7 +326,7 @@ void TPulseWaveDevice::ContextState(pa_context* Context, void* UserData)
 {
     auto* Self = static_cast<TPulseWaveDevice*>(UserData);
     if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(Context)))
-        Self->FLost.store(true, std::memory_order_release);
+        Self->Lose();
     pa_threaded_mainloop_signal(Self->FLoop, 0);
 }
 
@@ -333,8 +336,16 @@ void TPulseWaveDevice::StreamState(pa_stream* Stream, void* UserData)
     // A stream the server ends (its sink gone with nowhere to move it, the
     // server going down) takes no more sound.
     if (!PA_STREAM_IS_GOOD(pa_stream_get_state(Stream)))
-        Self->FLost.store(true, std::memory_order_release);
+        Self->Lose();
     pa_threaded_mainloop_signal(Self->FLoop, 0);
+}
+
+void TPulseWaveDevice::Lose()
+{
+    // Told once, and only about a stream that was playing: a server that
+    // refuses Start is answered by Start itself.
+    if (!FLost.exchange(true, std::memory_order_acq_rel) && FReady && FSource != nullptr)
+        FSource->Gone();
 }
 
 void TPulseWaveDevice::StreamWrite(pa_stream*, size_t, void* UserData)

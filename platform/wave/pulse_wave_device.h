@@ -23,11 +23,12 @@ struct pa_stream;
 // when none answers, Start fails at once.
 class TPulseWaveDevice : public TWaveDevice {
 public:
-    // About two seconds in the server, asked for in quarters of a second;
-    // playing starts once a quarter of a second is there (or at once when the
-    // source runs dry with less).
+    // About two seconds in the server, asked for a second at a time (the
+    // library's thread wakes about once a second); playing starts once a
+    // quarter of a second is there (or at once when the source runs dry with
+    // less).
     static constexpr uint32_t TargetBytes = 2 * WaveBytesPerSecond;
-    static constexpr uint32_t MinRequestBytes = WaveBytesPerSecond / 4;
+    static constexpr uint32_t MinRequestBytes = WaveBytesPerSecond;
     static constexpr uint32_t PrebufferBytes = WaveBytesPerSecond / 4;
     // The longest a server may take to answer the connection and the stream.
     static constexpr int ConnectTimeoutMs = 5000;
@@ -50,6 +51,8 @@ private:
     static void StreamWrite(pa_stream* Stream, size_t Bytes, void* UserData);
     static void StreamUnderflow(pa_stream* Stream, void* UserData);
     static void StreamStarted(pa_stream* Stream, void* UserData);
+    // Under the client library's lock: the server or the stream is gone.
+    void Lose();
 
     // Under the client library's lock: brings up the context and the stream,
     // waiting for both at most ConnectTimeoutMs.
@@ -82,4 +85,5 @@ private:
     uint64_t FRanOutUnheard = 0; // bytes
     std::chrono::steady_clock::time_point FRanOutAt;
     std::atomic<bool> FLost{false};
+    bool FReady = false; // under the client library's lock: the stream was set up by Start
 };

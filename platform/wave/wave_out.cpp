@@ -71,9 +71,11 @@ void InjectWaveDevice(std::shared_ptr<TWaveDevice> Device)
     InjectedDevice = std::move(Device);
 }
 
-std::unique_ptr<TWaveOut> TWaveOut::Open(TWaveDoneHandler OnDone, std::string& Error, TWaveFilter Filter)
+std::unique_ptr<TWaveOut> TWaveOut::Open(TWaveDoneHandler OnDone, std::string& Error, TWaveFilter Filter,
+                                         std::function<void()> OnGone)
 {
-    std::unique_ptr<TWaveOut> Output(new TWaveOut(InjectedDevice, std::move(OnDone), std::move(Filter)));
+    std::unique_ptr<TWaveOut> Output(
+        new TWaveOut(InjectedDevice, std::move(OnDone), std::move(Filter), std::move(OnGone)));
     if (Output->FDevice) {
         if (!Output->FDevice->Start(*Output, Error))
             return nullptr;
@@ -86,8 +88,9 @@ std::unique_ptr<TWaveOut> TWaveOut::Open(TWaveDoneHandler OnDone, std::string& E
     return Output;
 }
 
-TWaveOut::TWaveOut(std::shared_ptr<TWaveDevice> Device, TWaveDoneHandler OnDone, TWaveFilter Filter)
-    : FDevice(std::move(Device)), FOnDone(std::move(OnDone)), FFilter(std::move(Filter))
+TWaveOut::TWaveOut(std::shared_ptr<TWaveDevice> Device, TWaveDoneHandler OnDone, TWaveFilter Filter,
+                   std::function<void()> OnGone)
+    : FDevice(std::move(Device)), FOnDone(std::move(OnDone)), FFilter(std::move(Filter)), FOnGone(std::move(OnGone))
 {
 }
 
@@ -272,6 +275,12 @@ size_t TWaveOut::Pull(uint8_t* Dest, size_t Count)
         FFilter(Dest, Copied, FBytesTaken);
     FBytesTaken += Copied;
     return Copied;
+}
+
+void TWaveOut::Gone()
+{
+    if (FOnGone)
+        FOnGone();
 }
 
 bool TWaveOut::IsQueued(const TWaveHeader* Header) const

@@ -78,6 +78,9 @@ public:
     // and the result are multiples of 4 bytes (one stereo frame) as long as
     // the blocks are.
     virtual size_t Pull(uint8_t* Dest, size_t Count) = 0;
+    // Device thread. The device has just gone away (TWaveDevice::Lost now
+    // says so): its owner hears of it without having to ask.
+    virtual void Gone() {}
 };
 
 // A sound device behind TWaveOut.
@@ -142,9 +145,12 @@ class TWaveOut : public TWaveSource {
 public:
     // Opens the chosen device for 44100 Hz 16-bit stereo PCM. OnDone receives
     // the block-done notifications; Filter, when given, sees every byte taken
-    // before the device plays it. Returns null with the device's own error
-    // text in Error when the device cannot be opened.
-    static std::unique_ptr<TWaveOut> Open(TWaveDoneHandler OnDone, std::string& Error, TWaveFilter Filter = {});
+    // before the device plays it; OnGone, when given, runs on the device's
+    // thread once a device that can tell has gone away (like Filter, it must
+    // not block nor call back into the output). Returns null with the
+    // device's own error text in Error when the device cannot be opened.
+    static std::unique_ptr<TWaveOut> Open(TWaveDoneHandler OnDone, std::string& Error, TWaveFilter Filter = {},
+                                          std::function<void()> OnGone = {});
 
     // Closes the output if that was not done yet.
     ~TWaveOut() override;
@@ -188,6 +194,7 @@ public:
     std::string ErrorText(TWaveResult Result, size_t MaxChars = 300) const;
 
     size_t Pull(uint8_t* Dest, size_t Count) override;
+    void Gone() override;
 
 private:
     struct TQueued {
@@ -198,13 +205,15 @@ private:
         uint64_t Ticket;
     };
 
-    TWaveOut(std::shared_ptr<TWaveDevice> Device, TWaveDoneHandler OnDone, TWaveFilter Filter);
+    TWaveOut(std::shared_ptr<TWaveDevice> Device, TWaveDoneHandler OnDone, TWaveFilter Filter,
+             std::function<void()> OnGone);
     void NotifyDone(const TQueued& Block); // FLock held
     bool IsQueued(const TWaveHeader* Header) const;
 
     std::shared_ptr<TWaveDevice> FDevice;
     TWaveDoneHandler FOnDone;
     TWaveFilter FFilter;
+    std::function<void()> FOnGone; // set before the device starts, then only read
     bool FOpen = false;
     std::string FDeviceError;
 

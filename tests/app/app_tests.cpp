@@ -200,7 +200,7 @@ protected:
     {
         Form = std::make_unique<Tf_MainForm>();
         // The tests run the service tick themselves.
-        Form->ServiceTimer->SetEnabled(false);
+        Form->TicksByHand = true;
         return *Form;
     }
     // Five ticks of the service timer: one once-a-second step.
@@ -464,6 +464,105 @@ TEST_F(MainWindow, SyncIndicatorFollowsTheLastOverlapSearch)
         EXPECT_EQ(f.SyncBits->Color1(), row.Expected) << "SyncState " << row.State;
     }
     SyncState = 0;
+}
+
+TEST_F(MainWindow, TheServiceTickIsDueOnlyForWhatMoves)
+{
+    using namespace std::chrono_literals;
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0101")) << f.DigitPanel->Number();
+    // The tests' ticks keep their own time: "now" is the last tick's.
+    const auto Due = [&f]() -> std::optional<std::chrono::milliseconds> {
+        const auto At = f.NextTickDue(f.LastTickAt);
+        if (!At)
+            return std::nullopt;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(*At - f.LastTickAt);
+    };
+    EXPECT_EQ(Due(), std::nullopt) << "stopped";
+
+    // The door moves on the 200 ms marks, then nothing is due again.
+    f.ImageOpenClick(f.ImageOpen);
+    EXPECT_EQ(Due(), 200ms) << "the door moves";
+    for (int i = 0; i < 3; ++i)
+        f.ServiceTimerTimer(nullptr);
+    EXPECT_EQ(f.nb_CDImages->PageIndex(), int(dpClosed));
+    EXPECT_EQ(Due(), std::nullopt) << "the door is shut";
+
+    // Buffering: the once-a-second look at the ring.
+    Press(f.PlayBtn);
+    ASSERT_EQ(PlayerState, psBuffering);
+    EXPECT_EQ(Due(), std::chrono::duration_cast<std::chrono::milliseconds>(f.NextSecondAt - f.LastTickAt));
+    EXPECT_LE(Due(), 1000ms);
+
+    // Playing: when the next second is heard (1.5 s heard now), here before
+    // the once-a-second work is due again.
+    ASSERT_TRUE(WaitBuffered(PrebufferSeconds * BytesPerSecond));
+    Second();
+    ASSERT_EQ(PlayerState, psPlaying);
+    ASSERT_TRUE(WaitReaderDone());
+    Device->AdvanceBytes(BytesPerSecond * 3 / 2);
+    Pump();
+    // The ticks take the reader's word that it has read the disc's end.
+    do
+        f.ServiceTimerTimer(nullptr);
+    while (f.NextSecondAt - f.LastTickAt < 600ms);
+    EXPECT_EQ(Due(), 500ms + Tf_MainForm::HeardMargin);
+    // In the track's own time the marks are the same on a disc of one track.
+    f.SetTimeMode(tmTrackLeft);
+    EXPECT_EQ(Due(), 500ms + Tf_MainForm::HeardMargin);
+    f.SetTimeMode(tmDiscTime);
+
+    // The engine asks for a look at once (here, as the reader does when it
+    // gives up): the tick is due now, and the tick clears it.
+    NotifyPlaybackEvent();
+    Pump();
+    EXPECT_EQ(Due(), 0ms);
+    f.ServiceTimerTimer(nullptr);
+    EXPECT_GT(Due(), 0ms);
+
+    // Paused with the whole disc in the ring: nothing is due.
+    ASSERT_TRUE(WaitReaderDone());
+    Pump();
+    f.ServiceTimerTimer(nullptr);
+    Press(f.PauseBtn);
+    ASSERT_EQ(PlayerState, psPaused);
+    EXPECT_EQ(Due(), std::nullopt) << "paused with a full ring";
+    Press(f.StopBtn);
+    EXPECT_EQ(Due(), std::nullopt) << "stopped again";
+}
+
+TEST_F(MainWindow, OnItsOwnTimerThePlayerShowsTheSecondsHeardAndStopsAtTheEnd)
+{
+    Tf_MainForm& f = Create();
+    f.TicksByHand = false;
+    ASSERT_TRUE(WaitNumber("****0101")) << f.DigitPanel->Number();
+    QTest::qWait(20);
+    EXPECT_FALSE(f.ServiceTimer->Enabled()) << "stopped, the timer sleeps";
+
+    Press(f.PlayBtn);
+    for (int i = 0; i < 1000 && PlayerState != psPlaying; ++i)
+        QTest::qWait(10);
+    ASSERT_EQ(PlayerState, psPlaying);
+    // The output takes the blocks as the ticks queue them.
+    for (int i = 0; i < 3000 && Device->Captured().size() < size_t(5 * BytesPerSecond); ++i) {
+        Device->AdvanceBytes(std::min<size_t>(BytesPerSecond / 10, 5 * BytesPerSecond - Device->Captured().size()));
+        QTest::qWait(10);
+    }
+    EXPECT_TRUE(WaitNumber("*0050101")) << f.DigitPanel->Number();
+
+    // The rest of the disc plays: the player stops by itself, as Stop does.
+    for (int i = 0; i < 3000 && PlayerState != psStopped; ++i) {
+        Device->AdvanceBytes(BytesPerSecond / 10);
+        QTest::qWait(10);
+    }
+    EXPECT_EQ(PlayerState, psStopped);
+    EXPECT_EQ(f.DigitPanel->Number(), "****0101");
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+    const std::vector<uint8_t> played = Device->Captured();
+    ASSERT_EQ(played.size(), Image.size() - FirstHeard);
+    EXPECT_TRUE(std::equal(played.begin(), played.end(), Image.begin() + FirstHeard));
+    QTest::qWait(20);
+    EXPECT_FALSE(f.ServiceTimer->Enabled()) << "stopped at the end, the timer sleeps";
 }
 
 TEST_F(MainWindow, ArrowsStepThroughThreeDrives)

@@ -151,7 +151,7 @@ protected:
     Tf_MainForm& Create()
     {
         Form = std::make_unique<Tf_MainForm>();
-        Form->ServiceTimer->SetEnabled(false); // the tests run the service tick themselves
+        Form->TicksByHand = true; // the tests run the service tick themselves
         Adapter = std::make_unique<TMprisAdapter>(*Form);
         QString error;
         EXPECT_TRUE(Adapter->Start(PlayerBus(), &error)) << error.toStdString();

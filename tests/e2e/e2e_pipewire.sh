@@ -59,8 +59,12 @@ start_pipewire() {
   wait_until 30 pactl set-default-sink tonvik_test || fail "the null sink cannot be made the default"
   wait_until 30 sink_ready || fail "no default sink at 44.1 kHz: $(pactl info)"
 }
+# The recording of the player's own stream, whose pauses are timed, comes
+# in small fragments, so that it follows the sink closely in time. (Asked of
+# the whole graph, so short a cycle would starve SDL's long buffer.)
 record() {
-  parec -d tonvik_test.monitor --format=s16le --rate=44100 --channels=2 --raw >"$1" 2>>"$work/parec.log" &
+  parec -d tonvik_test.monitor --format=s16le --rate=44100 --channels=2 --raw ${2:+--latency-msec=$2} >"$1" \
+    2>>"$work/parec.log" &
   parec=$!
   x11_pids="$x11_pids $parec"
 }
@@ -77,11 +81,14 @@ start_bus
 for backend in pipewire pulse; do
   # SDL for PipeWire's own protocol; the default finds pipewire-pulse.
   case $backend in
-    pipewire) device=sdl driver=pipewire ;;
-    pulse) device= driver=dummy ;;
+    pipewire) device=sdl driver=pipewire latency= ;;
+    pulse) device= driver=dummy latency=10 ;;
   esac
   start_pipewire
-  record "$work/$backend.raw"
+  # A graph cycle of its own (23 ms) for the timed recording: one that
+  # changed as the streams come and go would part the sound at the change.
+  [ -n "$latency" ] && pw-metadata -n settings 0 clock.force-quantum 1024 >/dev/null
+  record "$work/$backend.raw" $latency
   # Under the address sanitizer, leaks of the system libraries are not ours.
   start_player TONVIK_REAL_DRIVES=0 TONVIK_VIRTUAL_DRIVES="$work/disc/demo.cue" SDL_AUDIODRIVER=$driver \
     TONVIK_TEST_AUTOPLAY=1 QT_QPA_PLATFORM=xcb TONVIK_WAVE_DEVICE=$device \
@@ -90,13 +97,24 @@ for backend in pipewire pulse; do
 
   # Six seconds of the disc's sound reach the sink, bit for bit.
   wait_for_sound 60 6 "$work/$backend.raw" "$work/disc/demo.bin"
+  # The player's own stream pauses at once, three times, and loses nothing.
+  transport_events=""
+  if [ $backend = pulse ]; then
+    clock=$("$find_audio" --clock "$work/$backend.raw") || fail "the recording's start cannot be told"
+    pause_three_times "$work/$backend.raw"
+  fi
 
   # PipeWire dies mid-play.
   kill -KILL "$pipewire"
   wait_until 30 box_shown || fail "no box says that the sound device went away ($backend)"
   stop_pipewire
-  "$find_audio" --whole 6 "$work/$backend.raw" "$work/disc/demo.bin" ||
-    fail "the recording is not one stretch of the disc ($backend)"
+  if [ $backend = pulse ]; then
+    "$find_audio" --transport "$clock" "$work/$backend.raw" "$work/disc/demo.bin" $transport_events ||
+      fail "the sound did not follow Pause and resume, or is not the disc ($backend)"
+  else
+    "$find_audio" --whole 6 "$work/$backend.raw" "$work/disc/demo.bin" ||
+      fail "the recording is not one stretch of the disc ($backend)"
+  fi
   kill -0 "$player_pid" 2>/dev/null || fail "the player ended ($backend)"
   stop_lit || fail "the Stop key is not lit after PipeWire died ($backend)"
   play_lit && fail "the Play key is still lit after PipeWire died ($backend)"

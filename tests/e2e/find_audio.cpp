@@ -38,15 +38,40 @@
 //     between OUTPUT's bytes FROM and UNTIL (0: its end) at least COUNT pieces
 //     of the disc are heard apart from the one heard at FROM, each from a
 //     sector's start (within SLACK bytes), each further on than the one before.
+//   find_audio --clock OUTPUT
+//     prints when OUTPUT, a recording that grows at 176400 bytes a second
+//     from a sink that never stops (a monitor recorded with parec), began:
+//     the wall time (ns since the epoch) of its byte 0, taken from many
+//     looks at its size over a quarter of a second, each of which can only
+//     lag behind the sound recorded.
+//   find_audio --tail silent|sound MS OUTPUT
+//     the last MS milliseconds of OUTPUT are digital silence, or sound
+//     without a gap of silence.
+//   find_audio --transport CLOCK OUTPUT IMAGE EVENT...
+//     with the recording's start CLOCK (from --clock) and the wall times of
+//     the clicks as pause:NS, resume:NS and stop:NS: the sound, its silences
+//     taken out, is one unbroken stretch of IMAGE, byte for byte; the sound
+//     stops within 100 ms of each pause and of the stop, and comes back
+//     within 250 ms of each resume.
+//   find_audio --shown CLOCK OUTPUT IMAGE LOG
+//     with the player's log of the times shown ("time shown NUMBER at NS",
+//     the disc's time, whose music starts at IMAGE's first byte): each
+//     second shown while the recording's first stretch of sound played was
+//     shown within 100 ms of that second being heard, from the second
+//     second on; at least three are.
 // Exit 0 when found, 1 when not (yet), 2 on bad input, and 3 when the whole
 // sound is not one stretch of IMAGE: a recording that has left the disc
 // stays broken however long it grows.
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "tests/support/gap_check.h"
@@ -437,10 +462,239 @@ int FindScan(const std::vector<char>& Out, const std::vector<char>& Image, size_
     return 0;
 }
 
+int64_t WallNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+int Clock(const char* Name)
+{
+    // Each look finds the bytes recorded so far, or fewer while the recorder
+    // has yet to write its latest: the earliest start any look implies is
+    // the truest.
+    int64_t Start = INT64_MAX;
+    for (int i = 0; i < 100; ++i) {
+        struct stat Info {};
+        // Read before the size: a time that errs on the early side.
+        const int64_t Now = WallNs();
+        if (stat(Name, &Info) != 0)
+            return 2;
+        Start = std::min<int64_t>(Start, Now - int64_t(Info.st_size) * 1000000000 / int64_t(BytesPerSecond));
+        std::this_thread::sleep_for(std::chrono::microseconds(2500));
+    }
+    std::printf("%lld\n", static_cast<long long>(Start));
+    return 0;
+}
+
+// Frames of silence that part two stretches of sound: 10 ms. The disc's own
+// sound never holds so long a run of digital silence.
+constexpr size_t GapFrames = 441;
+
+int Tail(const std::vector<char>& Out, const std::string& Kind, double Ms)
+{
+    const size_t Frames = Out.size() / 4, Want = size_t(Ms * 44.1);
+    if (Frames < Want)
+        return 1;
+    size_t Run = 0;
+    for (size_t f = Frames - Want; f < Frames; ++f) {
+        const bool Silent = SilentFrame(Out, f * 4);
+        if (Kind == "silent" && !Silent)
+            return 1;
+        Run = Silent ? Run + 1 : 0;
+        if (Kind == "sound" && Run >= GapFrames)
+            return 1;
+    }
+    return Kind == "silent" || Kind == "sound" ? 0 : 2;
+}
+
+struct TStretch {
+    size_t First, End; // frames of the recording
+};
+
+// The stretches of sound in the recording, parted by GapFrames of silence.
+std::vector<TStretch> Stretches(const std::vector<char>& Out)
+{
+    std::vector<TStretch> Result;
+    const size_t Frames = Out.size() / 4;
+    size_t f = 0;
+    while (f < Frames) {
+        while (f < Frames && SilentFrame(Out, f * 4))
+            ++f;
+        if (f == Frames)
+            break;
+        TStretch s{f, f};
+        size_t Run = 0;
+        for (; f < Frames; ++f) {
+            if (!SilentFrame(Out, f * 4)) {
+                Run = 0;
+                s.End = f + 1;
+            } else if (++Run >= GapFrames) {
+                break;
+            }
+        }
+        Result.push_back(s);
+    }
+    return Result;
+}
+
+int Transport(int64_t Start, const std::vector<char>& Out, const std::vector<char>& Image, char** Events, int Count,
+              const char* Name)
+{
+    const std::vector<TStretch> Parts = Stretches(Out);
+    if (Parts.empty()) {
+        std::fprintf(stderr, "find_audio: no sound in %s\n", Name);
+        return 1;
+    }
+    // The sound, its silences taken out, against the disc, byte for byte. A
+    // stretch may begin or end where the disc itself has silent frames; those
+    // were taken for the gap, and the disc's are skipped over.
+    const size_t Probe = std::min<size_t>(4096, (Parts[0].End - Parts[0].First) * 4);
+    const auto At = std::search(Image.begin(), Image.end(), Out.begin() + long(Parts[0].First * 4),
+                                Out.begin() + long(Parts[0].First * 4 + Probe));
+    if (At == Image.end()) {
+        std::fprintf(stderr, "find_audio: the first sound of %s is not in the image\n", Name);
+        return 1;
+    }
+    size_t ImageAt = size_t(At - Image.begin());
+    size_t Total = 0;
+    for (size_t i = 0; i < Parts.size(); ++i) {
+        const size_t Bytes = (Parts[i].End - Parts[i].First) * 4;
+        if (i > 0)
+            for (size_t Skip = 0; Skip < GapFrames * 4 && ImageAt + 4 <= Image.size() &&
+                                  std::all_of(Image.begin() + long(ImageAt), Image.begin() + long(ImageAt + 4),
+                                              [](char c) { return c == 0; });
+                 Skip += 4)
+                ImageAt += 4;
+        if (ImageAt + Bytes > Image.size() ||
+            !std::equal(Out.begin() + long(Parts[i].First * 4), Out.begin() + long(Parts[i].End * 4),
+                        Image.begin() + long(ImageAt))) {
+            std::fprintf(stderr,
+                         "find_audio: stretch %zu of the sound of %s (recording bytes %zu to %zu) is not the disc "
+                         "from its byte %zu on\n",
+                         i + 1, Name, Parts[i].First * 4, Parts[i].End * 4, ImageAt);
+            return 1;
+        }
+        ImageAt += Bytes;
+        Total += Bytes;
+    }
+    // The wall time of a frame of the recording, in ms after the click.
+    const auto Ms = [Start](size_t Frame, int64_t Click) {
+        return double(Start + int64_t(Frame) * 1000000000 / 44100 - Click) / 1e6;
+    };
+    int Failed = 0;
+    std::vector<int64_t> Pauses, Resumes;
+    int64_t Stop = 0;
+    for (int i = 0; i < Count; ++i) {
+        const std::string Event = Events[i];
+        const size_t Colon = Event.find(':');
+        const int64_t Ns = Colon == std::string::npos ? 0 : std::atoll(Event.c_str() + Colon + 1);
+        const std::string Kind = Event.substr(0, Colon);
+        if (Kind == "pause")
+            Pauses.push_back(Ns);
+        else if (Kind == "resume")
+            Resumes.push_back(Ns);
+        else if (Kind == "stop")
+            Stop = Ns;
+        else
+            return 2;
+    }
+    if (Pauses.size() != Resumes.size())
+        return 2;
+    // Each pause is the gap that holds the moment halfway to its resume.
+    for (size_t p = 0; p < Pauses.size(); ++p) {
+        const int64_t Middle = (Pauses[p] + Resumes[p]) / 2;
+        size_t Gap = 0;
+        while (Gap + 1 < Parts.size() && Ms(Parts[Gap + 1].First, Middle) < 0)
+            ++Gap;
+        if (Gap + 1 >= Parts.size() || Ms(Parts[Gap].End, Middle) > 0) {
+            std::fprintf(stderr, "find_audio: no silence in %s while paused (pause %zu)\n", Name, p + 1);
+            return 1;
+        }
+        const double Silent = Ms(Parts[Gap].End, Pauses[p]), Heard = Ms(Parts[Gap + 1].First, Resumes[p]);
+        std::printf("find_audio: pause %zu silent %.1f ms after the click, resumed sound heard %.1f ms after it\n",
+                    p + 1, Silent, Heard);
+        if (Silent > 100 || Silent < -20 || Heard > 250 || Heard < -20)
+            Failed = 1;
+    }
+    if (Stop != 0) {
+        const double Silent = Ms(Parts.back().End, Stop);
+        std::printf("find_audio: stop silent %.1f ms after the click\n", Silent);
+        if (Silent > 100 || Silent < -20)
+            Failed = 1;
+    }
+    std::printf("find_audio: %zu bytes (%.2f s) of sound in %zu stretches, one unbroken stretch of the disc\n", Total,
+                double(Total) / BytesPerSecond, Parts.size());
+    if (Failed)
+        std::fprintf(stderr, "find_audio: %s: the sound did not follow the clicks in time\n", Name);
+    return Failed;
+}
+
+int Shown(int64_t Start, const std::vector<char>& Out, const std::vector<char>& Image, const char* LogName,
+          const char* Name)
+{
+    const std::vector<TStretch> Parts = Stretches(Out);
+    if (Parts.empty())
+        return 1;
+    const size_t First = Parts[0].First * 4, Length = (Parts[0].End - Parts[0].First) * 4;
+    const size_t Probe = std::min<size_t>(4096, Length);
+    const auto At = std::search(Image.begin(), Image.end(), Out.begin() + long(First), Out.begin() + long(First + Probe));
+    if (At == Image.end()) {
+        std::fprintf(stderr, "find_audio: the first sound of %s is not in the image\n", Name);
+        return 1;
+    }
+    const size_t ImageFirst = size_t(At - Image.begin());
+    std::ifstream Log(LogName);
+    std::string Line;
+    int Checked = 0, Failed = 0, Last = -1;
+    const std::string Key = "time shown ";
+    while (std::getline(Log, Line)) {
+        const size_t p = Line.find(Key);
+        if (p == std::string::npos || Line.size() < p + Key.size() + 12)
+            continue;
+        const std::string Number = Line.substr(p + Key.size(), 8);
+        const auto Digit = [&Number](size_t i) { return Number[i] == '*' ? 0 : Number[i] - '0'; };
+        const int Second = (Digit(0) * 10 + Digit(1)) * 60 + Digit(2) * 10 + Digit(3);
+        const int64_t ShownNs = std::atoll(Line.c_str() + Line.rfind(' ') + 1);
+        // Each second once, when it was first shown, and only while the
+        // first stretch of sound played.
+        if (Second <= Last)
+            continue;
+        Last = Second;
+        const size_t Byte = size_t(Second) * BytesPerSecond;
+        // The first second is left out: right after the start the position
+        // the sound server's timing gives can still run up to a second ahead
+        // (a fault not mended yet).
+        if (Second < 2 || Byte < ImageFirst || Byte >= ImageFirst + Length)
+            continue;
+        const size_t Frame = (First + Byte - ImageFirst) / 4;
+        const double Late = double(ShownNs - (Start + int64_t(Frame) * 1000000000 / 44100)) / 1e6;
+        std::printf("find_audio: second %d shown %.1f ms after it was heard\n", Second, Late);
+        ++Checked;
+        if (Late > 100 || Late < -100)
+            Failed = 1;
+    }
+    if (Checked < 3) {
+        std::fprintf(stderr, "find_audio: only %d seconds shown while %s played\n", Checked, Name);
+        return 1;
+    }
+    if (Failed)
+        std::fprintf(stderr, "find_audio: the time shown did not follow the sound heard in %s\n", Name);
+    return Failed;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 6 && std::strcmp(argv[1], "--shown") == 0)
+        return Shown(std::atoll(argv[2]), ReadFile(argv[3]), ReadFile(argv[4]), argv[5], argv[3]);
+    if (argc == 3 && std::strcmp(argv[1], "--clock") == 0)
+        return Clock(argv[2]);
+    if (argc == 5 && std::strcmp(argv[1], "--tail") == 0)
+        return Tail(ReadFile(argv[4]), argv[2], std::atof(argv[3]));
+    if (argc >= 5 && std::strcmp(argv[1], "--transport") == 0)
+        return Transport(std::atoll(argv[2]), ReadFile(argv[3]), ReadFile(argv[4]), argv + 5, argc - 5, argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "--all") == 0)
         return FindAll(ReadFile(argv[2]), ReadFile(argv[3]), argv[2]);
     if (argc == 7 && std::strcmp(argv[1], "--gap") == 0) {
@@ -472,6 +726,9 @@ int main(int argc, char** argv)
                          "       find_audio --gap FIRST END JITTER OUTPUT IMAGE\n"
                          "       find_audio --order FROM OUTPUT IMAGE START...\n"
                          "       find_audio --jump FROM WITHIN_MS TARGET LENGTH_MS SLACK OUTPUT IMAGE\n"
-                         "       find_audio --scan FROM UNTIL COUNT SLACK OUTPUT IMAGE\n");
+                         "       find_audio --scan FROM UNTIL COUNT SLACK OUTPUT IMAGE\n"
+                         "       find_audio --clock OUTPUT\n       find_audio --tail silent|sound MS OUTPUT\n"
+                         "       find_audio --transport CLOCK OUTPUT IMAGE pause:NS|resume:NS|stop:NS...\n"
+                         "       find_audio --shown CLOCK OUTPUT IMAGE LOG\n");
     return 2;
 }

@@ -372,3 +372,27 @@ close_player() {
   press_alt_f4
   wait_for_player_end || fail "the player ended with status $?"
 }
+
+# Clicks the transport key whose centre is at X (window coordinates, the
+# row at 192) and prints the wall time of the click in ns: the pointer is
+# moved there first, so that only the click follows the time taken.
+click_key_at() {
+  xdotool mousemove --window "$(main_window)" "$1" 192 >/dev/null 2>&1 || fail "the pointer cannot be moved"
+  _t=$(date +%s%N)
+  xdotool click 1 || fail "the click cannot be sent"
+  echo "$_t"
+}
+
+# Pauses and resumes the playing player three times, each time waiting for
+# the silence, then the sound, to reach the recording $1 of the sink's
+# monitor; the clicks' times go to $transport_events for
+# "$find_audio --transport".
+pause_three_times() {
+  transport_events=""
+  for _n in 1 2 3; do
+    transport_events="$transport_events pause:$(click_key_at 136)"
+    wait_until 10 "$find_audio" --tail silent 300 "$1" || fail "the sound did not stop after Pause $_n"
+    transport_events="$transport_events resume:$(click_key_at 136)"
+    wait_until 10 "$find_audio" --tail sound 500 "$1" || fail "the sound did not come back after Pause $_n"
+  done
+}
