@@ -12,7 +12,8 @@
 # such track: the sound goes on). Next and Prev while paused (silent until
 # resumed, then heard from their target) and while stopped (Play starts
 # there). The Song and Total digits and the lit time label are read from
-# screenshots. A second drive holds a disc of twelve 1 s tracks and refuses
+# screenshots. A second drive holds a disc of eleven 1 s tracks and a last of
+# 4 s (long enough to read its number off the screen while it plays) and refuses
 # to eject: "1","2" plays track 12; Eject says that the tray cannot open.
 # Usage: e2e_keys.sh TONVIK FIND_AUDIO
 set -eu
@@ -42,7 +43,7 @@ for start in 00 06 12 24; do
   track=$(($(wc -l <"$work/four.cue") / 2 + 1))
   printf '  TRACK 0%d AUDIO\n    INDEX 01 00:%s:00\n' "$track" "$start" >>"$work/four.cue"
 done
-sectors /dev/urandom 900 >"$work/twelve.bin"
+sectors /dev/urandom 1125 >"$work/twelve.bin"
 printf 'FILE "twelve.bin" BINARY\n' >"$work/twelve.cue"
 for t in 1 2 3 4 5 6 7 8 9 10 11 12; do
   printf '  TRACK %02d AUDIO\n    INDEX 01 00:%02d:00\n' "$t" $((t - 1)) >>"$work/twelve.cue"
