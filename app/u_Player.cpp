@@ -95,6 +95,7 @@ Tf_MainForm::~Tf_MainForm()
         f_MainForm = nullptr;
         SetDiscKnownHandler(nullptr);
         SetTrayHandler(nullptr);
+        SetNextDiscHandler(nullptr);
     }
     OnWindowStateChange = nullptr;
     if (DebugMode1->Checked())
@@ -645,6 +646,7 @@ void Tf_MainForm::EndPlayback()
 
 void Tf_MainForm::StopBtnClick(TObject*)
 {
+    DropNextDisc();
     EndPlayback();
     DigitPanel->SetNumber("****" + NumberTail());
     BackToStart();
@@ -652,6 +654,11 @@ void Tf_MainForm::StopBtnClick(TObject*)
 
 void Tf_MainForm::PauseBtnClick(TObject*)
 {
+    // Between two discs of Repeat M there is nothing to pause: it stops.
+    if (DropNextDisc()) {
+        PressStop();
+        return;
+    }
     if (PlayerState == psPlaying)
         PauseWaveOutput();
     else if (PlayerState == psPaused) {
