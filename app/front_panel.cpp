@@ -77,6 +77,7 @@ void Tf_MainForm::BindFrontPanel()
     SetDiscKnownHandler([this] { DiscKnownChanged(); });
     SetTrayHandler([this](bool Load, bool Done) { TrayMoved(Load, Done); });
     SetPlaybackEventHandler([this] { LookNow = true; });
+    SetNextDiscHandler([this](uint64_t Ticket, const TNextDisc& Found) { NextDiscFound(Ticket, Found); });
     SetTimeMode(tmDiscTime);
 
     const char* Real = std::getenv("TONVIK_REAL_DRIVES");
@@ -91,7 +92,7 @@ void Tf_MainForm::DiscMayHaveChanged()
     // A playback's reader finds a disc gone by itself, and the drive is its.
     // Stopped, the selected drive is asked again: a change in another drive
     // costs one look at the table of contents.
-    if (PlayerState == psStopped)
+    if (PlayerState == psStopped && NextDiscSearch == 0)
         LookUpDisc();
 }
 
@@ -100,6 +101,8 @@ void Tf_MainForm::DiscMayHaveChanged()
 void Tf_MainForm::SelectedDeviceChanged()
 {
     // Another drive: its disc is not known until its table has been read.
+    if (DropNextDisc())
+        PressStop();
     KeepProgramme();
     Tracks = TTrackList();
     DiscText = TCdText{};
@@ -317,6 +320,8 @@ void Tf_MainForm::TimeLabelClick(TObject* Sender)
 
 void Tf_MainForm::GoTo(const TTrackMove& Move)
 {
+    if (DropNextDisc())
+        PressStop();
     if (Move.Stop) {
         if (PlayerState != psStopped)
             PressStop();
@@ -585,7 +590,7 @@ void Tf_MainForm::EjectBtnClick(TObject*)
         return;
     }
     StartDoorOpening();
-    if (PlayerState != psStopped)
+    if (PlayerState != psStopped || DropNextDisc())
         PressStop();
     MoveDriveTray(false);
 }

@@ -88,6 +88,10 @@ void Tf_MainForm::SetPlayModes(const TPlayModes& Value)
 
 void Tf_MainForm::PlayKeyClick(TObject* Sender)
 {
+    // Play while Repeat M looks for the next disc changes nothing, as while
+    // buffering.
+    if (NextDiscSearch != 0)
+        return;
     if (PlayerState != psStopped) {
         if (Modes.Introscan) {
             TPlayModes Value = Modes;
@@ -124,10 +128,10 @@ bool Tf_MainForm::FollowPlayOrder()
     if (End < 0 || Sector < End)
         return false;
     const TPlayOrder::TEndMove Move = Order.AfterEntry(Tracks, Modes, Sector);
-    if (!Move.NextDisc)
+    if (Move.NextDisc)
+        PlayNextDisc();
+    else
         GoTo(Move.Move);
-    else if (!PlayNextDisc())
-        PressStop();
     return true;
 }
 
@@ -136,50 +140,63 @@ bool Tf_MainForm::PlayOnAtTheEnd()
     if (Tracks.Empty() || !ReaderReachedDiscEnd())
         return false;
     const TPlayOrder::TEndMove Move = Order.AfterEntry(Tracks, Modes, HeardSector());
-    if (Move.NextDisc)
-        return PlayNextDisc();
+    if (Move.NextDisc) {
+        PlayNextDisc();
+        return true;
+    }
     if (Move.Move.Stop)
         return false;
     GoTo(Move.Move);
     return true;
 }
 
-bool Tf_MainForm::PlayNextDisc()
+void Tf_MainForm::PlayNextDisc()
 {
-    // The reader holds the drives while it runs: it ends first.
+    // The reader holds the drives while it runs: it ends first (the worker
+    // waits for its read in progress). The Play key stays lit meanwhile.
     EndPlayback();
-    TDiscToc FoundToc;
-    TCdText FoundText;
-    const int Next = NextDiscDrive(CdDeviceCount, CurrentDevice, Modes.Repeat, [&](int Index) {
-        const TCdDevice Device = CdDeviceList[Index];
-        std::lock_guard<std::mutex> Drive(DriveCommandLock);
-        TDiscToc Toc;
-        if (!ReadDiscToc(Toc, Device.Host, Device.Target, Device.Lun) || TTrackList(Toc).Empty())
-            return false;
-        FoundToc = Toc;
-        if (!ReadDiscCdText(FoundText, Device.Host, Device.Target, Device.Lun))
-            FoundText = TCdText{};
-        return true;
-    });
-    if (Next < 0)
-        return false;
+    const std::vector<TCdDevice> Drives(CdDeviceList, CdDeviceList + CdDeviceCount);
+    NextDiscSearch = FindNextDiscDrive(Drives, CurrentDevice, Modes.Repeat);
+}
+
+void Tf_MainForm::NextDiscFound(uint64_t Ticket, const TNextDisc& Found)
+{
+    // A search that a key dropped meanwhile hands nothing over.
+    if (Ticket != NextDiscSearch)
+        return;
+    NextDiscSearch = 0;
+    if (Found.Drive < 0 || Found.Drive >= CdDeviceCount || !Modes.RepeatM) {
+        PressStop();
+        return;
+    }
     // The device digit follows, as with the arrows, and the disc found is
     // known at once: its first track (or entry of its order) plays.
-    CurrentDevice = uint8_t(Next);
+    CurrentDevice = uint8_t(Found.Drive);
     ShowCurrentDevice();
     UpdateDeviceArrows();
-    const TCdDevice Device = CdDeviceList[Next];
-    MakeDiscKnown(Device, &FoundToc, &FoundText);
+    MakeDiscKnown(CdDeviceList[Found.Drive], &Found.Toc, &Found.Text);
     DiscKnownChanged();
     ++PlaceChanges;
     PressPlay();
-    return PlayerState != psStopped;
+    if (PlayerState == psStopped)
+        PressStop();
+}
+
+bool Tf_MainForm::DropNextDisc()
+{
+    if (NextDiscSearch == 0)
+        return false;
+    NextDiscSearch = 0;
+    DropNextDiscDrive();
+    return true;
 }
 
 bool Tf_MainForm::ProgramKey(int Track)
 {
     if (!Modes.Program || PlayerState != psStopped)
         return false;
+    if (DropNextDisc())
+        PressStop();
     if (Track > 0) {
         if (!Order.Add(uint8_t(Track))) {
             MessageBeep();

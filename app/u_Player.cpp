@@ -96,6 +96,7 @@ Tf_MainForm::~Tf_MainForm()
         SetDiscKnownHandler(nullptr);
         SetTrayHandler(nullptr);
         SetPlaybackEventHandler(nullptr);
+        SetNextDiscHandler(nullptr);
     }
     OnWindowStateChange = nullptr;
     if (DebugMode1->Checked())
@@ -651,6 +652,7 @@ void Tf_MainForm::EndPlayback()
 
 void Tf_MainForm::StopBtnClick(TObject*)
 {
+    DropNextDisc();
     EndPlayback();
     DigitPanel->SetNumber("****" + NumberTail());
     BackToStart();
@@ -658,6 +660,11 @@ void Tf_MainForm::StopBtnClick(TObject*)
 
 void Tf_MainForm::PauseBtnClick(TObject*)
 {
+    // Between two discs of Repeat M there is nothing to pause: it stops.
+    if (DropNextDisc()) {
+        PressStop();
+        return;
+    }
     if (PlayerState == psPlaying)
         PauseWaveOutput();
     else if (PlayerState == psPaused) {

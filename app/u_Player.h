@@ -34,6 +34,7 @@
 
 class TSettingsKey;
 class TDiscWatch;
+struct TNextDisc;
 
 // The selected CD-ROM device: an index into CdDeviceList, stored as
 // "DefaultSCSIId". Main thread only.
@@ -320,10 +321,17 @@ public:
     bool FollowPlayOrder();
     // At the music's end: the modes play on (true), or the player stops.
     bool PlayOnAtTheEnd();
-    // Repeat M: ends the playback and plays the disc of the next drive that
-    // holds one with music (the device digit follows); false, stopped, when
-    // none is left.
-    bool PlayNextDisc();
+    // Repeat M: ends the playback and has the look-up's worker find the next
+    // drive that holds a disc with music, as a drive may take long to answer.
+    // Meanwhile the player is stopped with the Play key lit; NextDiscFound
+    // then plays that disc (the device digit follows), or stops when none is
+    // left.
+    void PlayNextDisc();
+    void NextDiscFound(uint64_t Ticket, const TNextDisc& Found);
+    // The ticket of the search running (0: none). Any key that chooses what
+    // plays drops it: true when one was dropped; the caller then stops.
+    uint64_t NextDiscSearch = 0;
+    bool DropNextDisc();
     // A track typed (Track > 0) or Clear (0) while stopped in Program mode
     // edits the programme; false when the key does what it does otherwise.
     bool ProgramKey(int Track);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "engine/play_order.h"
 #include "engine/player_state.h"
 #include "engine/reading_thread.h"
 #include "platform/main_thread.h"
@@ -32,6 +33,8 @@ TKnownDisc Known;
 
 std::function<void()> Handler; // main thread only
 std::function<void(bool, bool)> TrayHandler; // main thread only
+std::function<void(uint64_t, const TNextDisc&)> NextHandler; // main thread only
+uint64_t NextTickets = 0; // main thread only: the latest search's ticket
 
 struct TWorker {
     std::mutex Lock;
@@ -39,6 +42,13 @@ struct TWorker {
     bool Wanted = false;
     int Tray = 0; // 1: open it, 2: close it
     bool Quit = false;
+    // The next-disc search asked for. NextTicket is the latest search's,
+    // asked for or dropped: a search whose ticket it no longer is stops.
+    bool NextWanted = false;
+    std::vector<TCdDevice> NextDrives;
+    int NextCurrent = 0;
+    bool NextRepeat = false;
+    uint64_t NextTicket = 0;
     bool Ended = false;
     std::condition_variable EndSignal;
     std::thread Thread;
@@ -56,6 +66,18 @@ struct TWorker {
         return !Wake.wait_for(Guard, std::chrono::milliseconds(Ms), [this] { return Quit; });
     }
     bool Called() const { return Wanted || Tray != 0 || Quit; } // under Lock
+    // Whether search Ticket is still wanted.
+    bool SearchWanted(uint64_t Ticket)
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        return !Quit && NextTicket == Ticket;
+    }
+    // Waits up to Ms; false once search Ticket is no longer wanted.
+    bool SearchPause(uint64_t Ticket, int Ms)
+    {
+        std::unique_lock<std::mutex> Guard(Lock);
+        return !Wake.wait_for(Guard, std::chrono::milliseconds(Ms), [&] { return Quit || NextTicket != Ticket; });
+    }
     bool CalledNow()
     {
         std::lock_guard<std::mutex> Guard(Lock);
@@ -130,22 +152,65 @@ void MoveTrayOnce(TWorker& W, bool Load)
     }
 }
 
+void FindNextOnce(TWorker& W, const std::vector<TCdDevice>& Drives, int Current, bool Repeat, uint64_t Ticket)
+{
+    TNextDisc Found;
+    Found.Drive = NextDiscDrive(int(Drives.size()), Current, Repeat, [&](int Index) {
+        const TCdDevice Device = Drives[size_t(Index)];
+        // The reader that played until now gives the drives up after its
+        // read in progress, which a drive that hangs makes long.
+        std::unique_lock<std::mutex> Drive(DriveCommandLock, std::defer_lock);
+        while (W.SearchWanted(Ticket) && !Drive.try_lock())
+            W.SearchPause(Ticket, BusyPauseMs);
+        if (!Drive.owns_lock() || !W.SearchWanted(Ticket))
+            return false;
+        TDiscToc Toc;
+        if (!ReadDiscToc(Toc, Device.Host, Device.Target, Device.Lun) || TTrackList(Toc).Empty())
+            return false;
+        Found.Toc = Toc;
+        if (!ReadDiscCdText(Found.Text, Device.Host, Device.Target, Device.Lun))
+            Found.Text = TCdText{};
+        return true;
+    });
+    if (!W.SearchWanted(Ticket))
+        return;
+    PostToMainThread([Ticket, Found] {
+        if (Ticket == NextTickets && NextHandler)
+            NextHandler(Ticket, Found);
+    });
+}
+
 void Work(std::shared_ptr<TWorker> W)
 {
     for (;;) {
         int Tray = 0;
+        bool Search = false;
+        std::vector<TCdDevice> Drives;
+        int Current = 0;
+        bool Repeat = false;
+        uint64_t Ticket = 0;
         {
             std::unique_lock<std::mutex> Guard(W->Lock);
-            W->Wake.wait(Guard, [&] { return W->Called(); });
+            W->Wake.wait(Guard, [&] { return W->Called() || W->NextWanted; });
             if (W->Quit)
                 break;
             Tray = W->Tray;
             W->Tray = 0;
-            if (Tray == 0)
+            if (Tray == 0 && W->NextWanted) {
+                Search = true;
+                W->NextWanted = false;
+                Drives = std::move(W->NextDrives);
+                Current = W->NextCurrent;
+                Repeat = W->NextRepeat;
+                Ticket = W->NextTicket;
+            } else if (Tray == 0) {
                 W->Wanted = false;
+            }
         }
         if (Tray != 0)
             MoveTrayOnce(*W, Tray == 2);
+        else if (Search)
+            FindNextOnce(*W, Drives, Current, Repeat, Ticket);
         else
             LookUpOnce(*W);
     }
@@ -188,6 +253,35 @@ void MoveDriveTray(bool Load)
 void SetTrayHandler(std::function<void(bool Load, bool Done)> NewHandler)
 {
     TrayHandler = std::move(NewHandler);
+}
+
+uint64_t FindNextDiscDrive(const std::vector<TCdDevice>& Drives, int Current, bool Repeat)
+{
+    TWorker& W = StartedWorker();
+    std::lock_guard<std::mutex> Guard(W.Lock);
+    W.NextWanted = true;
+    W.NextDrives = Drives;
+    W.NextCurrent = Current;
+    W.NextRepeat = Repeat;
+    W.NextTicket = ++NextTickets;
+    W.Wake.notify_all();
+    return W.NextTicket;
+}
+
+void DropNextDiscDrive()
+{
+    ++NextTickets;
+    if (!Worker)
+        return;
+    std::lock_guard<std::mutex> Guard(Worker->Lock);
+    Worker->NextWanted = false;
+    Worker->NextTicket = NextTickets;
+    Worker->Wake.notify_all();
+}
+
+void SetNextDiscHandler(std::function<void(uint64_t Ticket, const TNextDisc& Found)> NewHandler)
+{
+    NextHandler = std::move(NewHandler);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "engine/cd_text.h"
 #include "engine/disc_layout.h"
@@ -53,6 +54,29 @@ void MoveDriveTray(bool Load);
 
 // Main thread, as SetDiscKnownHandler.
 void SetTrayHandler(std::function<void(bool Load, bool Done)> Handler);
+
+// Repeat M: the drive whose disc plays after the music of Drives[Current]
+// has ended (NextDiscDrive), with the table and titles read from its disc.
+struct TNextDisc {
+    int Drive = -1; // an index into the drives asked about; -1: none has music
+    TDiscToc Toc;
+    TCdText Text;
+};
+
+// Main thread. Asks the worker to find the next drive with music after
+// Drives[Current] (round to Current itself under Repeat); returns at once,
+// with the ticket of this search (never 0). A drive that answers slowly or
+// not at all keeps only the worker waiting. Once the drives have answered,
+// the next-disc handler runs on the main thread with the ticket and the find,
+// unless the search was dropped meanwhile. Each search drops the one before.
+uint64_t FindNextDiscDrive(const std::vector<TCdDevice>& Drives, int Current, bool Repeat);
+
+// Main thread. Drops the search in progress: it asks no further drive, and
+// what it found is never handed over.
+void DropNextDiscDrive();
+
+// Main thread, as SetDiscKnownHandler.
+void SetNextDiscHandler(std::function<void(uint64_t Ticket, const TNextDisc& Found)> Handler);
 
 // Main thread, at program end, before the SCSI layer goes. Ends the worker,
 // waiting at most TimeoutMs for a command in progress. False when it is stuck

@@ -37,6 +37,7 @@
 
 #include <filesystem>
 #include <algorithm>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -1857,6 +1858,10 @@ TEST_F(FrontPanel, RepeatMPlaysTheNextDrivesDiscAndStopsAfterTheLastOrGoesRound)
         for (int i = 0; i < 20 && f.PlaceChanges == Jumps && PlayerState == psPlaying; ++i)
             PlayASecond();
         const size_t AtJump = Device->Captured().size();
+        // The drives are asked on the look-up's worker; the window waits for it.
+        for (int i = 0; i < 3000 && f.NextDiscSearch != 0; ++i)
+            QTest::qWait(10);
+        EXPECT_EQ(f.NextDiscSearch, 0u);
         if (PlayerState == psBuffering) {
             EXPECT_TRUE(WaitBuffered(PrebufferSeconds * BytesPerSecond));
             Second();
@@ -1903,6 +1908,92 @@ TEST_F(FrontPanel, RepeatMPlaysTheNextDrivesDiscAndStopsAfterTheLastOrGoesRound)
     EXPECT_EQ(CurrentDevice, 2);
     EXPECT_EQ(f.DigitPanel->Number(), "****0101");
     EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
+// Holds every command sent to the second drive at its end until let go, as a
+// drive that does not answer does; the thread that sent it waits there.
+class THungSecondDrive {
+public:
+    THungSecondDrive()
+    {
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            Hanging = true;
+        }
+        SetScsiCommandHook(&Held);
+    }
+    ~THungSecondDrive()
+    {
+        LetGo();
+        SetScsiCommandHook(nullptr);
+    }
+    void LetGo()
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        Hanging = false;
+        Wake.notify_all();
+    }
+    // Waits until a command hangs there; false, after a bound, when none does.
+    static bool Caught()
+    {
+        std::unique_lock<std::mutex> guard(Lock);
+        return Wake.wait_for(guard, std::chrono::seconds(30), [] { return Waiting > 0; });
+    }
+
+private:
+    static void Held(const TScsiCommandRecord& Record)
+    {
+        const TCdDevice second = CdDeviceList[1];
+        if (Record.Host != second.Host || Record.Target != second.Target || Record.Lun != second.Lun)
+            return;
+        std::unique_lock<std::mutex> guard(Lock);
+        ++Waiting;
+        Wake.notify_all();
+        Wake.wait(guard, [] { return !Hanging; });
+        --Waiting;
+    }
+    static inline std::mutex Lock;
+    static inline std::condition_variable Wake;
+    static inline bool Hanging = true;
+    static inline int Waiting = 0;
+};
+
+TEST_F(FrontPanel, RepeatMAsksTheDrivesOffTheWindowAndStopDropsTheSearch)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    Click(f.Repeat2Label);
+    Press(f.NextBtn);
+    Press(f.NextBtn);
+    PlayUntilPlaying();
+    {
+        THungSecondDrive hung;
+        for (int i = 0; i < 20 && PlayerState == psPlaying; ++i)
+            PlayASecond();
+        // The search waits for the second drive; the window runs on and
+        // takes its keys meanwhile, the Play key lit.
+        ASSERT_TRUE(THungSecondDrive::Caught()) << "the music's end did not ask the next drive";
+        Pump();
+        Second();
+        ASSERT_NE(f.NextDiscSearch, 0u);
+        EXPECT_EQ(PlayerState, psStopped);
+        EXPECT_EQ(f.PlayBtn->BtnStatus(), bsSelected);
+        Press(f.PlayBtn);
+        EXPECT_NE(f.NextDiscSearch, 0u) << "Play dropped the search";
+        Press(f.StopBtn);
+        EXPECT_EQ(f.NextDiscSearch, 0u);
+        EXPECT_EQ(f.StopBtn->BtnStatus(), bsSelected);
+        hung.LetGo();
+    }
+    // The worker serves its requests in turn: once the next drive's table
+    // has been read for the arrow, the dropped search has ended too, and
+    // nothing played.
+    f.DownArrowClick(f.DownArrow);
+    ASSERT_TRUE(WaitNumber("****0101")) << f.DigitPanel->Number();
+    Pump();
+    EXPECT_EQ(PlayerState, psStopped);
+    EXPECT_EQ(CurrentDevice, 1);
+    EXPECT_EQ(f.StopBtn->BtnStatus(), bsSelected);
 }
 
 TEST_F(FrontPanel, EachDiscKeepsItsProgrammeWhileTheProgramRuns)
