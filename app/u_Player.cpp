@@ -784,9 +784,11 @@ void Tf_MainForm::PlanServiceTick()
         TickPlanned = false;
         return;
     }
-    // The position heard moves by a millisecond or two between two looks.
-    if (TickPlanned && *Due > PlannedTickAt - std::chrono::milliseconds(2) &&
-        *Due < PlannedTickAt + std::chrono::milliseconds(2))
+    // A tick already planned for the same time or earlier stays: it plans
+    // again when it comes. Moving it later at each look would never let it
+    // come while the program keeps waking (the place heard moves by a
+    // millisecond or two between two looks).
+    if (TickPlanned && *Due >= PlannedTickAt - std::chrono::milliseconds(2))
         return;
     TickPlanned = true;
     PlannedTickAt = *Due;

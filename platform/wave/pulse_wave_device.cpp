@@ -269,6 +269,18 @@ uint64_t TPulseWaveDevice::UnheardNow() const
 {
     if (FStream == nullptr || pa_stream_get_state(FStream) != PA_STREAM_READY)
         return FWritten;
+    // The automatic timing updates come up to 1.5 s apart, and between them
+    // the latency is only interpolated while the last one said the stream
+    // plays: after a start, a resume or a flush the place heard would stand
+    // still until the next. A look then asks for a fresh one, at most ten
+    // times a second.
+    const pa_timing_info* Timing = pa_stream_get_timing_info(FStream);
+    const auto Now = std::chrono::steady_clock::now();
+    if ((Timing == nullptr || Timing->playing == 0) && !FPaused &&
+        Now - FTimingAskedAt >= std::chrono::milliseconds(100)) {
+        FTimingAskedAt = Now;
+        Forget(pa_stream_update_timing_info(FStream, nullptr, nullptr));
+    }
     pa_usec_t Latency = 0;
     int Negative = 0;
     // Until the server's first timing arrives, nothing counts as heard.

@@ -79,6 +79,8 @@ private:
     bool FTimedOut = false;
     bool FStarved = true;  // the server plays nothing of ours until it has enough
     uint64_t FWritten = 0; // bytes written since Start or the last Flush
+    // When the server was last asked for its timing beyond the automatic updates.
+    mutable std::chrono::steady_clock::time_point FTimingAskedAt{};
     // Once the server has run out of our sound, its timing stands still; what
     // it still held in the sound card then plays out on the clock.
     bool FRanOut = false;
