@@ -11,8 +11,9 @@
 # (pieces of the places passed, then playing on), keypad "3" and "7" (no
 # such track: the sound goes on). Next and Prev while paused (silent until
 # resumed, then heard from their target) and while stopped (Play starts
-# there). The Song and Total digits and the lit time label are read from
-# screenshots. A second drive holds a disc of eleven 1 s tracks and a last of
+# there). Paused at track 3's start, each time mode's MIN:SEC; resumed with
+# Introcan on, track 3 cut after its first 10 s. The Song and Total digits,
+# the time digits and the lit time label are read from screenshots. A second drive holds a disc of eleven 1 s tracks and a last of
 # 4 s (long enough to read its number off the screen while it plays) and refuses
 # to eject: "1","2" plays track 12; Eject says that the tray cannot open.
 # Usage: e2e_keys.sh TONVIK FIND_AUDIO
@@ -243,7 +244,14 @@ time_mode 440 136 '*000' "T Time"
 time_mode 520 136 '*012' "T Left"
 time_mode 520 148 '*016' "D Left"
 time_mode 440 148 '*012' "D Time"
-heard 300 =900 800 press Pause
+# Resumed with Introcan switched on: the first 10 s of each track. Track 3
+# (10 s of sound, then 2 s of silence) goes on to track 4 after 10 s, not 12.
+from=$(now)
+press Pause
+click_window 515 166
+wait_jump "$from" 300 =900 8000 "Pause (resume), Introcan on"
+wait_jump "$(now)" 2500 =1800 500 "the scan's step to track 4"
+click_window 515 166
 
 # Stopped: the keys choose where Play starts.
 press Stop
