@@ -11,8 +11,9 @@
 # (pieces of the places passed, then playing on), keypad "3" and "7" (no
 # such track: the sound goes on). Next and Prev while paused (silent until
 # resumed, then heard from their target) and while stopped (Play starts
-# there). The Song and Total digits and the lit time label are read from
-# screenshots. A second drive holds a disc of eleven 1 s tracks and a last of
+# there). Paused at track 3's start, each time mode's MIN:SEC; resumed with
+# Introcan on, track 3 cut after its first 10 s. The Song and Total digits,
+# the time digits and the lit time label are read from screenshots. A second drive holds a disc of eleven 1 s tracks and a last of
 # 4 s (long enough to read its number off the screen while it plays) and refuses
 # to eject: "1","2" plays track 12; Eject says that the tray cannot open.
 # Usage: e2e_keys.sh TONVIK FIND_AUDIO
@@ -152,6 +153,41 @@ label_lit() { # X Y
 }
 t_time_lit() { label_lit 430 132; }
 d_time_lit() { label_lit 430 144; }
+# The MIN:SEC digits, four segment digits of 13 x 24 pixels, as song_total
+# reads its own; "*" for a digit with no segment lit (the leading minute).
+min_sec() {
+  timeout 30 import -window "$(main_window)" "$work/time.png"
+  convert "$work/time.png" -crop 67x24+10+143 +repage txt:- | awk -F'[,: ]+' '
+    /^[0-9]/ { if (index($0, "#00FF00")) lit[$1 "," $2] = 1 }
+    END {
+      split("11 12 2 10|11 12 13 21|1 11 22 23|0 1 13 21|0 1 2 10|1 11 0 1|2 10 11 12", box, "|")
+      split("1111110 1100000 1011011 1110011 1100101 0111011 0111111 1100010 1111111 1110111 0000000", form, " ")
+      split("0 1 2 3 4 5 6 7 8 9 *", name, " ")
+      split("0 16 38 54", origin, " ")
+      text = ""
+      for (d = 1; d <= 4; d++) {
+        bits = ""
+        for (s = 1; s <= 7; s++) {
+          split(box[s], b, " ")
+          on = 0
+          for (x = b[1]; x <= b[2] && !on; x++)
+            for (y = b[3]; y <= b[4] && !on; y++)
+              if (((origin[d] + x) "," y) in lit) on = 1
+          bits = bits on
+        }
+        c = "?"
+        for (f = 1; f <= 11; f++) if (form[f] == bits) c = name[f]
+        text = text c
+      }
+      print text
+    }'
+}
+shows_time() { [ "$(min_sec)" = "$1" ]; }
+# Clicks a time label (X Y in the window) and waits for the digits.
+time_mode() { # X Y DIGITS WHAT
+  click_window "$1" "$2"
+  wait_until 10 shows_time "$3" || fail "in $4 the time reads $(min_sec), not $3"
+}
 
 # Play (started at once by the test switch): the first track's start.
 wait_until 30 play_lit || fail "Play did not light"
@@ -202,7 +238,20 @@ heard 300 =1800 800 press Pause
 press Pause
 press Prev
 wait_shows 0304 "Prev while paused"
-heard 300 =900 800 press Pause
+# Paused at track 3's start (12 s into the disc, 12 s long, 16 s before the
+# end), each time mode shows its own count; D Time again at the end.
+time_mode 440 136 '*000' "T Time"
+time_mode 520 136 '*012' "T Left"
+time_mode 520 148 '*016' "D Left"
+time_mode 440 148 '*012' "D Time"
+# Resumed with Introcan switched on: the first 10 s of each track. Track 3
+# (10 s of sound, then 2 s of silence) goes on to track 4 after 10 s, not 12.
+from=$(now)
+press Pause
+click_window 515 166
+wait_jump "$from" 300 =900 8000 "Pause (resume), Introcan on"
+wait_jump "$(now)" 2500 =1800 500 "the scan's step to track 4"
+click_window 515 166
 
 # Stopped: the keys choose where Play starts.
 press Stop
