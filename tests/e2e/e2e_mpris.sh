@@ -34,6 +34,8 @@ fail() {
 }
 
 "$demodisc" "$work/disc" --seconds 20 >/dev/null
+# A second track from the disc's 10th second on, for Next and Previous.
+printf '  TRACK 02 AUDIO\n    TITLE "Demo 2"\n    INDEX 01 00:10:00\n' >>"$work/disc/demo.cue"
 export TONVIK_REAL_DRIVES=0 TONVIK_VIRTUAL_DRIVES="$work/disc/demo.cue" XDG_CONFIG_HOME="$work/config" \
     TONVIK_WAVE_DEVICE=null QT_QPA_PLATFORM=xcb
 unset TONVIK_TEST_AUTOPLAY TONVIK_TEST_EXIT_AFTER_MS
@@ -95,7 +97,7 @@ send() { # METHOD: what a desktop's media key daemon sends
 }
 
 wait_for 'lit Stop' || fail "Stop is not lit at start"
-# The disc's table is read at the start: its one track is the current one.
+# The disc's table is read at the start: its first track is the current one.
 wait_for 'playerctl -p tonvik metadata mpris:trackid | grep -q "^'"'"'/org/tonvik/Drive0/Track1'"'"'$"' ||
     fail "no track id of the disc's track: $(playerctl -p tonvik metadata mpris:trackid)"
 # The demo disc names itself and its track in CD-Text.
@@ -110,6 +112,16 @@ wait_for '[ "$(playerctl -p tonvik position | cut -d. -f1)" -ge 1 ]' || fail "th
 playerctl -p tonvik position 6 || fail "playerctl cannot set the position"
 wait_for '[ "$(playerctl -p tonvik position | cut -d. -f1)" -ge 7 ]' ||
     fail "the playing did not go on from 6 s: $(playerctl -p tonvik position)"
+# Next and Previous as the keys: the next track, then (less than 3 s of it
+# heard) the one before, each named in the metadata.
+track_is() {
+    [ "$(playerctl -p tonvik metadata mpris:trackid)" = "'/org/tonvik/Drive0/Track$1'" ] &&
+        [ "$(playerctl -p tonvik metadata xesam:title)" = "Demo $1" ]
+}
+playerctl -p tonvik next || fail "playerctl cannot go to the next track"
+wait_for 'track_is 2' || fail "Next did not reach track 2: $(playerctl -p tonvik metadata)"
+playerctl -p tonvik previous || fail "playerctl cannot go to the previous track"
+wait_for 'track_is 1' || fail "Previous did not go back to track 1: $(playerctl -p tonvik metadata)"
 step playerctl -p tonvik pause -- Paused Play
 step playerctl -p tonvik play-pause -- Playing Play
 step playerctl -p tonvik play-pause -- Paused Play
