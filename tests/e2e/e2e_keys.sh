@@ -76,8 +76,10 @@ keypad() { # DIGIT: the keys 1-9 in three rows of three
 }
 
 # find_audio on the recording and a disc (four by default; see its usage).
+# A sanitized build runs a few times slower: E2E_TIME_SCALE stretches the
+# time a jump may take to be heard.
 jump() { # FROM WITHIN_MS TARGET LENGTH_MS [DISC]
-  "$find_audio" --jump "$1" "$2" "$3" "$4" "$slack" "$work/rec.raw" "$work/${5:-four}.bin"
+  "$find_audio" --jump "$1" "$(($2 * ${E2E_TIME_SCALE:-1}))" "$3" "$4" "$slack" "$work/rec.raw" "$work/${5:-four}.bin"
 }
 scan() { # FROM UNTIL COUNT
   "$find_audio" --scan "$1" "$2" "$3" "$slack" "$work/rec.raw" "$work/four.bin"
@@ -249,8 +251,9 @@ time_mode 440 148 '*012' "D Time"
 from=$(now)
 press Pause
 click_window 515 166
-wait_jump "$from" 300 =900 8000 "Pause (resume), Introcan on"
-wait_jump "$(now)" 2500 =1800 500 "the scan's step to track 4"
+wait_jump "$from" 300 =900 8500 "Pause (resume), Introcan on"
+# Within 2.5 s, whatever the build: playing on, track 4 would come after 3.5 s.
+wait_jump "$(now)" "$((2500 / ${E2E_TIME_SCALE:-1}))" =1800 500 "the scan's step to track 4"
 click_window 515 166
 
 # Stopped: the keys choose where Play starts.
