@@ -201,15 +201,22 @@ player_status() {
 
 # One run of a program: starts it, lets it settle, measures it; appends
 # "CPU WAKEUPS" to $work/$server.$name (and for the player the paused and
-# stopped figures to $work/$server.paused and .stopped).
-run_pacat() {
-    pacat --playback --raw --format=s16le --rate=44100 --channels=2 "$work/disc/demo.bin" >"$work/pacat.log" 2>&1 &
+# stopped figures to $work/$server.paused and .stopped). run_player runs one
+# that only plays: the rest of its line, logged to $work/$name.log.
+run_player() { # SERVER NAME LABEL COMMAND...
+    local server=$1 name=$2 label=$3
+    shift 3
+    "$@" >"$work/$name.log" 2>&1 &
     local pid=$!
     pids+=($pid)
-    wait_until 30 stream_of "$pid" || fail "pacat plays nothing"
+    wait_until 30 stream_of "$pid" || fail "$label plays nothing"
     sleep "$settle"
-    measure "$pid" "$1.pacat" >>"$work/$1.pacat"
+    measure "$pid" "$server.$name" >>"$work/$server.$name"
     end "$pid"
+}
+run_pacat() {
+    run_player "$1" pacat pacat \
+        pacat --playback --raw --format=s16le --rate=44100 --channels=2 "$work/disc/demo.bin"
 }
 run_tonvik() {
     env TONVIK_REAL_DRIVES=0 TONVIK_VIRTUAL_DRIVES="$work/disc/demo.cue" TONVIK_WAVE_DEVICE=pulse \
@@ -233,26 +240,14 @@ run_tonvik() {
     wait "$pid" 2>/dev/null || true
 }
 run_mpv() {
-    mpv --no-config --no-video --no-terminal --ao=pulse "$work/demo.wav" >"$work/mpv.log" 2>&1 &
-    local pid=$!
-    pids+=($pid)
-    wait_until 30 stream_of "$pid" || fail "mpv plays nothing"
-    sleep "$settle"
-    measure "$pid" "$1.mpv" >>"$work/$1.mpv"
-    end "$pid"
+    run_player "$1" mpv mpv mpv --no-config --no-video --no-terminal --ao=pulse "$work/demo.wav"
 }
 run_audacious() {
     # A home of its own each round: no playlist or settings carry over.
     rm -rf "$work/audacious-home"
     mkdir -p "$work/audacious-home"
-    HOME="$work/audacious-home" XDG_CONFIG_HOME="$work/audacious-home/.config" \
-        audacious --headless "$work/demo.wav" >"$work/audacious.log" 2>&1 &
-    local pid=$!
-    pids+=($pid)
-    wait_until 30 stream_of "$pid" || fail "Audacious plays nothing"
-    sleep "$settle"
-    measure "$pid" "$1.audacious" >>"$work/$1.audacious"
-    end "$pid"
+    run_player "$1" audacious Audacious env HOME="$work/audacious-home" \
+        XDG_CONFIG_HOME="$work/audacious-home/.config" audacious --headless "$work/demo.wav"
 }
 
 programs="pacat tonvik"

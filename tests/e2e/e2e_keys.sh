@@ -113,20 +113,20 @@ grown() { # FROM MS
     fail "the recording does not grow"
 }
 
-# The Song and Total digits: four segment digits of 11 x 21 pixels, read from
-# a screenshot (a segment is lit when any of its pixels is lime); "*" for a
-# digit with no segment lit.
-song_total() {
+# Four segment digits read from a screenshot of the window (a segment is lit
+# when any of its pixels is lime); "*" for a digit with no segment lit.
+# CROP: the digits' rectangle in the window; BOXES: segments 1 to 7 (right
+# top, right bottom, bottom, left bottom, left top, top, middle) as
+# "x0 x1 y0 y1|..."; ORIGINS: each digit's left edge within CROP.
+segment_digits() { # CROP BOXES ORIGINS
   timeout 30 import -window "$(main_window)" "$work/digits.png"
-  convert "$work/digits.png" -crop 67x21+95+146 +repage txt:- | awk -F'[,: ]+' '
+  convert "$work/digits.png" -crop "$1" +repage txt:- | awk -F'[,: ]+' -v boxes="$2" -v origins="$3" '
     /^[0-9]/ { if (index($0, "#00FF00")) lit[$1 "," $2] = 1 }
     END {
-      # Segments 1 to 7: right top, right bottom, bottom, left bottom,
-      # left top, top, middle, as x0 x1 y0 y1.
-      split("9 10 2 8|9 10 11 17|1 9 18 19|0 1 11 17|0 1 2 8|1 9 0 1|2 7 9 10", box, "|")
+      split(boxes, box, "|")
       split("1111110 1100000 1011011 1110011 1100101 0111011 0111111 1100010 1111111 1110111 0000000", form, " ")
       split("0 1 2 3 4 5 6 7 8 9 *", name, " ")
-      split("0 14 42 56", origin, " ")
+      split(origins, origin, " ")
       text = ""
       for (d = 1; d <= 4; d++) {
         pattern = ""
@@ -143,6 +143,14 @@ song_total() {
       print text
     }'
 }
+# The Song and Total digits (11 x 21 pixels each).
+song_total() {
+  segment_digits 67x21+95+146 "9 10 2 8|9 10 11 17|1 9 18 19|0 1 11 17|0 1 2 8|1 9 0 1|2 7 9 10" "0 14 42 56"
+}
+# The MIN:SEC digits (13 x 24 pixels each; the leading minute reads "*").
+min_sec() {
+  segment_digits 67x24+10+143 "11 12 2 10|11 12 13 21|1 11 22 23|0 1 13 21|0 1 2 10|1 11 0 1|2 10 11 12" "0 16 38 54"
+}
 shows() { [ "$(song_total)" = "$1" ]; }
 wait_shows() { # SONG_TOTAL WHAT
   wait_until 10 shows "$1" || fail "after $2 Song and Total read $(song_total), not $1"
@@ -155,35 +163,6 @@ label_lit() { # X Y
 }
 t_time_lit() { label_lit 430 132; }
 d_time_lit() { label_lit 430 144; }
-# The MIN:SEC digits, four segment digits of 13 x 24 pixels, as song_total
-# reads its own; "*" for a digit with no segment lit (the leading minute).
-min_sec() {
-  timeout 30 import -window "$(main_window)" "$work/time.png"
-  convert "$work/time.png" -crop 67x24+10+143 +repage txt:- | awk -F'[,: ]+' '
-    /^[0-9]/ { if (index($0, "#00FF00")) lit[$1 "," $2] = 1 }
-    END {
-      split("11 12 2 10|11 12 13 21|1 11 22 23|0 1 13 21|0 1 2 10|1 11 0 1|2 10 11 12", box, "|")
-      split("1111110 1100000 1011011 1110011 1100101 0111011 0111111 1100010 1111111 1110111 0000000", form, " ")
-      split("0 1 2 3 4 5 6 7 8 9 *", name, " ")
-      split("0 16 38 54", origin, " ")
-      text = ""
-      for (d = 1; d <= 4; d++) {
-        bits = ""
-        for (s = 1; s <= 7; s++) {
-          split(box[s], b, " ")
-          on = 0
-          for (x = b[1]; x <= b[2] && !on; x++)
-            for (y = b[3]; y <= b[4] && !on; y++)
-              if (((origin[d] + x) "," y) in lit) on = 1
-          bits = bits on
-        }
-        c = "?"
-        for (f = 1; f <= 11; f++) if (form[f] == bits) c = name[f]
-        text = text c
-      }
-      print text
-    }'
-}
 shows_time() { [ "$(min_sec)" = "$1" ]; }
 # Clicks a time label (X Y in the window) and waits for the digits.
 time_mode() { # X Y DIGITS WHAT
