@@ -154,6 +154,7 @@ void Tf_MainForm::DiscKnownChanged()
     if (!Tracks.Empty())
         PlayStart = std::max(PlayStart, Tracks.Range().First);
     RefreshSong();
+    UpdateReaderEnd();
 }
 
 void Tf_MainForm::KeepProgramme()

@@ -84,6 +84,7 @@ void Tf_MainForm::SetPlayModes(const TPlayModes& Value)
         ShowStopped();
     else
         RefreshSong();
+    UpdateReaderEnd();
 }
 
 void Tf_MainForm::PlayKeyClick(TObject* Sender)
@@ -133,6 +134,21 @@ bool Tf_MainForm::FollowPlayOrder()
     else
         GoTo(Move.Move);
     return true;
+}
+
+int32_t Tf_MainForm::ReaderEndAt(int32_t Sector) const
+{
+    const int32_t End = Order.ReadEnd(Tracks, Modes, Sector);
+    return End < 0 ? INT32_MAX : End;
+}
+
+void Tf_MainForm::UpdateReaderEnd()
+{
+    if (PlayerState == psStopped)
+        return;
+    const int32_t Sector = HeardSector();
+    if (!SetReaderEnd(ReaderEndAt(Sector)))
+        GoTo({false, Sector});
 }
 
 bool Tf_MainForm::PlayOnAtTheEnd()

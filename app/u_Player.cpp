@@ -636,7 +636,9 @@ void Tf_MainForm::PlayBtnClick(TObject*)
     }
     PlayerState = psBuffering;
     ApplyChosenReadSpeed(ReaderHoldsDrive());
-    StartReadingThread(PlayStart, Jumping);
+    // Where the play order goes elsewhere, the reader stops: what follows on
+    // the disc is never played before the jump.
+    StartReadingThread(PlayStart, Jumping, ReaderEndAt(PlayStart));
 }
 
 void Tf_MainForm::EndPlayback()

@@ -25,6 +25,7 @@
 #include <QPoint>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -301,7 +302,8 @@ public:
     // The play modes of the mode panel and the order of tracks they play.
     TPlayModes Modes;
     TPlayOrder Order;
-    std::mt19937 Random{std::random_device{}()};
+    // Seeded from TONVIK_SHUFFLE_SEED when it is set.
+    std::mt19937 Random{ShuffleSeed(std::getenv("TONVIK_SHUFFLE_SEED"))};
     // The Song and Total digits show the track just added to the programme
     // and the programme's length.
     bool ProgramShown = false;
@@ -319,6 +321,14 @@ public:
     // On every service tick while playing: the entry of the order playing has
     // ended, and the next one was gone to.
     bool FollowPlayOrder();
+    // Where the reader of a playback at Sector stops: where the play order
+    // leaves the disc's order (INT32_MAX: the music's end).
+    int32_t ReaderEndAt(int32_t Sector) const;
+    // After a change of the modes or of the disc's tracks while a playback
+    // runs: its reader stops where the order now leaves the disc's order; a
+    // reader that has already stopped short of it plays on from the place
+    // heard with a new playback.
+    void UpdateReaderEnd();
     // At the music's end: the modes play on (true), or the player stops.
     bool PlayOnAtTheEnd();
     // Repeat M: ends the playback and has the look-up's worker find the next

@@ -2,6 +2,8 @@
 #include "engine/play_order.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 
 namespace {
 
@@ -165,6 +167,24 @@ TPlayOrder::TEndMove TPlayOrder::AfterEntry(const TTrackList& Tracks, const TPla
     return {Move, Move.Stop};
 }
 
+int32_t TPlayOrder::ReadEnd(const TTrackList& Tracks, const TPlayModes& Modes, int32_t Sector) const
+{
+    // The entries are walked on a copy, as their ends will come.
+    TPlayOrder Ahead = *this;
+    int32_t End = -1;
+    for (int Entries = 0; Entries <= 2 * MaxProgramEntries + 256; ++Entries) {
+        End = Ahead.EntryEnd(Tracks, Modes, Sector);
+        if (End < 0)
+            return -1;
+        // The entry's last sector names it where the disc's order plays.
+        const TEndMove Move = Ahead.AfterEntry(Tracks, Modes, End - 1);
+        if (Move.NextDisc || Move.Move.Stop || Move.Move.Sector != End)
+            return End;
+        Sector = End;
+    }
+    return End;
+}
+
 int NextDiscDrive(int Count, int Current, bool Repeat, const std::function<bool(int)>& HasMusic)
 {
     for (int i = Current + 1; i < Count; ++i)
@@ -175,4 +195,16 @@ int NextDiscDrive(int Count, int Current, bool Repeat, const std::function<bool(
             if (HasMusic(i))
                 return i;
     return -1;
+}
+
+uint32_t ShuffleSeed(const char* Text)
+{
+    if (Text != nullptr && *Text >= '0' && *Text <= '9') {
+        char* End = nullptr;
+        errno = 0;
+        const unsigned long long Value = std::strtoull(Text, &End, 10);
+        if (*End == '\0' && errno == 0 && Value <= UINT32_MAX)
+            return uint32_t(Value);
+    }
+    return std::random_device{}();
 }

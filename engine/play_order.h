@@ -84,6 +84,13 @@ public:
         bool operator==(const TEndMove&) const = default;
     };
     TEndMove AfterEntry(const TTrackList& Tracks, const TPlayModes& Modes, int32_t Sector);
+    // Where the reader stops reading for the entry playing at Sector, so that
+    // nothing that follows it on the disc is heard before the next entry: the
+    // end of the first entry from this one on after which the player goes
+    // elsewhere (another track, another disc, or nowhere). The entries that
+    // play on from one another's ends are read on through. -1 where the disc's
+    // own order plays on to the music's end.
+    int32_t ReadEnd(const TTrackList& Tracks, const TPlayModes& Modes, int32_t Sector) const;
 
 private:
     const TTrack* EntryTrack(const TTrackList& Tracks, const TPlayModes& Modes, int32_t Sector) const;
@@ -94,6 +101,11 @@ private:
     int FPosition = 0;
     int FOffOrder = 0; // the track chosen outside the order, while Position is -1
 };
+
+// The seed of the shuffled orders: Text, a decimal number (tests set one to
+// draw the same orders again), or a random one when Text is null, empty or
+// not a number.
+uint32_t ShuffleSeed(const char* Text);
 
 // RepeatM: the drive whose disc plays after the music of drive Current (of
 // Count drives) has ended: the first after it whose disc has music; after the

@@ -27,7 +27,8 @@ using TClock = std::chrono::steady_clock;
 // reader runs its end steps only while its playback is the latest, so a
 // reader that ends late never empties the ring of the next playback.
 std::atomic<uint64_t> PlaybackGeneration{0};
-// The playback whose reader has appended the music's last sector; 0 for none.
+// The playback whose reader has appended the music's last sector (or the
+// last before the end the player set); 0 for none.
 std::atomic<uint64_t> DiscEndGeneration{0};
 
 // What the reader of a playback has concluded, with the playback's number.
@@ -157,6 +158,10 @@ private:
 
     TCdDevice FDevice{0, 0, 0};
     TAudioRange FRange;
+    // Where reading stops: the music's end, or the player's earlier end as it
+    // stood at the last read.
+    int32_t FLimit = 0;
+    int32_t Limit() const { return std::min(FRange.End, FThread.FReadEnd.load(std::memory_order_acquire)); }
     int32_t FNext = 0;
     bool FReachedEnd = false;
     // The next append begins a stretch of its own: the playback's first read,
@@ -355,7 +360,7 @@ bool TReaderSession::Append(int32_t Sector, int32_t Count)
     }
     FNext = std::max(Sector + Count - OverlapSectors, FStretchFirst);
     NextSector.store(FNext, std::memory_order_release);
-    if (Sector + Count >= FRange.End)
+    if (Sector + Count >= FLimit)
         FReachedEnd = true;
     return true;
 }
@@ -364,7 +369,8 @@ void TReaderSession::ReadNext()
 {
     const int32_t Sector = FNext;
     // The last read takes only the sectors that remain.
-    const int32_t Count = std::min<int64_t>(SectorsPerRead, int64_t(FRange.End) - Sector);
+    FLimit = Limit();
+    const int32_t Count = std::min<int64_t>(SectorsPerRead, int64_t(FLimit) - Sector);
     if (Count <= 0) {
         FReachedEnd = true;
         return;
@@ -571,7 +577,7 @@ void TReaderSession::NarrowDown(int32_t Sector, int32_t Count, int32_t& Have)
     Have = Good;
     FNext = Good;
     NextSector.store(FNext, std::memory_order_release);
-    if (FNext >= FRange.End)
+    if (FNext >= Limit())
         FReachedEnd = FPendingSilence == 0;
 }
 
@@ -605,7 +611,7 @@ void TReaderSession::AppendPendingSilence()
             return;
         FPendingSilence -= Bytes;
     }
-    if (FPendingSilence == 0 && FNext >= FRange.End)
+    if (FPendingSilence == 0 && FNext >= Limit())
         FReachedEnd = true;
 }
 
@@ -638,6 +644,7 @@ void TReaderSession::Run()
     }
     FNext = std::max(FNext, FRange.First);
     NextSector.store(FNext, std::memory_order_release);
+    FLimit = Limit();
     bool EndAnnounced = false;
     while (Going()) {
         bool LastCycle = false;
@@ -653,6 +660,18 @@ void TReaderSession::Run()
                     ReadNext();
             }
             if (FReachedEnd && !EndAnnounced) {
+                // The player may have moved its end on meanwhile: then the
+                // reader reads on. Otherwise it stops here for good.
+                std::unique_lock<std::mutex> Guard(FThread.FReadEndLock);
+                if (FPendingSilence == 0 && Limit() > FLimit && FNext < Limit()) {
+                    FReachedEnd = false;
+                    LastCycle = false;
+                    continue;
+                }
+                FThread.FStopped = true;
+                FThread.FStoppedAt = FLimit;
+                FThread.FStoppedAtMusicEnd = FLimit >= FRange.End;
+                Guard.unlock();
                 EndAnnounced = true;
                 DiscEndGeneration.store(FThread.FGeneration, std::memory_order_release);
                 NotifyPlaybackEvent();
@@ -685,10 +704,10 @@ void TReaderSession::GiveSpeedBack()
 }
 
 TReadingThread::TReadingThread(int32_t StartSector, std::shared_ptr<TStreamShaping> Shaping,
-                               std::unique_ptr<TReadingThread> Predecessor, bool Hurry)
+                               std::unique_ptr<TReadingThread> Predecessor, bool Hurry, int32_t ReadEnd)
     : FPredecessor(std::move(Predecessor)),
       FGeneration(PlaybackGeneration.fetch_add(1, std::memory_order_acq_rel) + 1), FStartSector(StartSector),
-      FHurry(Hurry), FShaping(std::move(Shaping))
+      FHurry(Hurry), FShaping(std::move(Shaping)), FReadEnd(ReadEnd)
 {
     if (FPredecessor)
         FPredecessor->Terminate();
@@ -723,6 +742,18 @@ bool TReadingThread::Ended() const
 {
     std::lock_guard<std::mutex> Guard(FEndLock);
     return FEnded;
+}
+
+bool TReadingThread::SetReadEnd(int32_t End)
+{
+    {
+        std::lock_guard<std::mutex> Guard(FReadEndLock);
+        if (FStopped && !FStoppedAtMusicEnd && End > FStoppedAt)
+            return false;
+        FReadEnd.store(End, std::memory_order_release);
+    }
+    ReadEvent.Set();
+    return true;
 }
 
 void TReadingThread::Abandon()
@@ -788,12 +819,18 @@ void TReadingThread::Run()
     }
 }
 
-void StartReadingThread(int32_t StartSector, bool Hurry)
+void StartReadingThread(int32_t StartSector, bool Hurry, int32_t ReadEnd)
 {
     std::unique_ptr<TReadingThread> Previous = std::move(ReadingThread);
     if (Previous && Previous->Ended())
         Previous.reset();
-    ReadingThread = std::make_unique<TReadingThread>(StartSector, CurrentStreamShaping(), std::move(Previous), Hurry);
+    ReadingThread =
+        std::make_unique<TReadingThread>(StartSector, CurrentStreamShaping(), std::move(Previous), Hurry, ReadEnd);
+}
+
+bool SetReaderEnd(int32_t End)
+{
+    return !ReadingThread || ReadingThread->Terminated() || ReadingThread->SetReadEnd(End);
 }
 
 void StopReadingThread()

@@ -10,8 +10,10 @@
 // OverlapSectors sectors, as long as more than one read of space is free; when
 // a filling cycle began with at most PrebufferSeconds of space free, it sleeps
 // on ReadEvent for up to 1000 ms and then asks the drive whether its disc is
-// still there. The last read takes only the sectors before the music's end;
-// after it the reader reads nothing more.
+// still there. The last read takes only the sectors before the music's end,
+// or before an earlier end that the player sets (where its play order leaves
+// the disc's order: nothing after it may be heard); after it the reader reads
+// nothing more.
 //
 // A read that fails is tried again while the ring holds enough sound to hide
 // the time it takes; then the reader narrows it down (smaller reads, down to
@@ -25,6 +27,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -73,9 +76,11 @@ public:
     // asked to end: the new body first waits for it to end (at most one read)
     // and releases it, so that only one thread ever sends read commands.
     // Hurry: a jump, whose sound is awaited: the drive reads at its full
-    // speed until the ring is full, then at the quiet one.
+    // speed until the ring is full, then at the quiet one. ReadEnd: the
+    // reader reads nothing from this sector on (INT32_MAX: the music's end).
     TReadingThread(int32_t StartSector, std::shared_ptr<TStreamShaping> Shaping,
-                   std::unique_ptr<TReadingThread> Predecessor = nullptr, bool Hurry = false);
+                   std::unique_ptr<TReadingThread> Predecessor = nullptr, bool Hurry = false,
+                   int32_t ReadEnd = INT32_MAX);
     // Main thread. Asks the body to end and waits for it.
     ~TReadingThread();
     TReadingThread(const TReadingThread&) = delete;
@@ -89,6 +94,11 @@ public:
     // Any thread. Waits at most TimeoutMs for the body to end; true when it has.
     bool WaitForEnd(int TimeoutMs);
     bool Ended() const;
+
+    // Any thread. Moves the end before which the reader stops reading. False
+    // when the reader has already stopped at an earlier end than End (short
+    // of the music's end): the sound after it never comes.
+    bool SetReadEnd(int32_t End);
 
     // Main thread, after WaitForEnd gave up: lets the thread run on unowned, so
     // that the object can be dropped without waiting for a hung drive.
@@ -108,6 +118,14 @@ private:
     const int32_t FStartSector;
     const bool FHurry;
     const std::shared_ptr<TStreamShaping> FShaping;
+    // The end the player set, and where the reader stopped (FStopped, at
+    // FStoppedAt, which is the music's end when FStoppedAtMusicEnd): an end
+    // moved on after the stop finds the reader gone to sleep for good.
+    std::atomic<int32_t> FReadEnd;
+    std::mutex FReadEndLock;
+    bool FStopped = false;
+    int32_t FStoppedAt = 0;
+    bool FStoppedAtMusicEnd = false;
     mutable std::mutex FEndLock;
     std::condition_variable FEndSignal;
     bool FEnded = false;
@@ -124,8 +142,15 @@ extern std::unique_ptr<TReadingThread> ReadingThread;
 // shared one). An earlier reader that still runs is asked to end and handed
 // to the new one, which waits for it before its first read; the old reader's
 // end steps then act only on its own playback, never on this one. Returns at
-// once: the window never waits for a drive. Hurry: a jump (see TReadingThread).
-void StartReadingThread(int32_t StartSector, bool Hurry = false);
+// once: the window never waits for a drive. Hurry: a jump, ReadEnd: where the
+// reader stops (see TReadingThread).
+void StartReadingThread(int32_t StartSector, bool Hurry = false, int32_t ReadEnd = INT32_MAX);
+
+// Main thread. Moves the end before which the reader of the latest playback
+// stops (INT32_MAX: the music's end). False when that reader has already
+// stopped short of it, so that the sound up to End will not come: the player
+// then starts a playback of its own for it. True without a reader.
+bool SetReaderEnd(int32_t End);
 
 // Main thread, Stop. Asks the reader to end and wakes it (ReadEvent) without
 // waiting for it.
@@ -136,7 +161,8 @@ void SignalReadEvent();
 
 // Main thread. True once the reader of the latest playback has appended the
 // music's last sector (it learns where the music ends from the drive's table
-// of contents); it then reads nothing more and sleeps until it is asked to end.
+// of contents), or the last before the end the player set; it then reads
+// nothing more and sleeps until it is asked to end.
 bool ReaderReachedDiscEnd();
 
 // Main thread. Whether the reader of the latest playback still fills the

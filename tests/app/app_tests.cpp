@@ -1798,6 +1798,41 @@ TEST_F(FrontPanel, ProgramPlaysTheTracksTypedInTheirOrder)
     EXPECT_TRUE(Dialogs.Boxes.empty());
 }
 
+// Where the order leaves the disc's order, the reader stops at the entry's
+// end: not one sample of the track that follows on the disc is played before
+// the next entry, however late the jump comes (here the device plays on in
+// steps of 1.5 s, so that the step over track 1's end ends half a second past
+// it).
+TEST_F(FrontPanel, NothingAfterAnEntrysEndIsPlayedBeforeTheNextEntry)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    Click(f.ProgramLabel);
+    Click(f.MyBtnNew[0]);
+    Click(f.MyBtnNew[2]);
+    ASSERT_EQ(f.Order.Programme(), (std::vector<uint8_t>{1, 3}));
+    PlayUntilPlaying();
+    for (int i = 0; i < 20 && PlayerState != psStopped; ++i) {
+        ASSERT_TRUE(WaitReaderDone());
+        Device->AdvanceBytes(BytesPerSecond * 3 / 2);
+        Pump();
+        Second();
+    }
+    ASSERT_EQ(PlayerState, psStopped);
+    // Track 1 whole, then (after the silence of the jump) track 3 whole.
+    const std::vector<uint8_t> Played = Device->Captured();
+    ASSERT_GE(Played.size(), size_t(TrackTwo));
+    EXPECT_TRUE(std::equal(Image.begin(), Image.begin() + TrackTwo, Played.begin())) << "track 1 was not played whole";
+    auto Next = std::find_if(Played.begin() + TrackTwo, Played.end(), [](uint8_t b) { return b != 0; });
+    Next -= (Next - Played.begin()) % 4;
+    const long Rest = long(Image.size()) - TrackThree;
+    ASSERT_GE(Played.end() - Next, Rest) << "track 3 was not played whole";
+    EXPECT_TRUE(std::equal(Image.begin() + TrackThree, Image.end(), Next))
+        << "after track 1 the disc from byte "
+        << (std::search(Image.begin(), Image.end(), Next, Next + 4096) - Image.begin()) << " was played, not track 3";
+    EXPECT_TRUE(std::all_of(Next + Rest, Played.end(), [](uint8_t b) { return b == 0; }));
+}
+
 TEST_F(FrontPanel, ShufflePlaysEachTrackOnceInADrawnOrder)
 {
     Tf_MainForm& f = Create();

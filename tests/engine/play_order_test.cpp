@@ -106,6 +106,31 @@ TEST(PlayOrder, ShuffleDrawsEachTrackOnceAndTheKeysWalkIt)
     EXPECT_FALSE(Order.Ordered(Other, Shuffle));
 }
 
+// A seed draws the same orders again, and the two seeds that the
+// whole-program test sets draw other orders of a disc of three tracks, in
+// their first two draws (the label switched on, then Play), so that the
+// orders heard under the two differ.
+TEST(PlayOrder, ASeedDrawsItsOwnOrders)
+{
+    EXPECT_EQ(ShuffleSeed("3"), 3u);
+    EXPECT_EQ(ShuffleSeed("4294967295"), 4294967295u);
+    const TTrackList Three(TDiscToc{{{1, 0, 0}, {2, 0, 225}, {3, 0, 450}}, 675, 0});
+    const auto Draws = [&](const char* Seed) {
+        std::mt19937 Random(ShuffleSeed(Seed));
+        std::set<std::vector<uint8_t>> Orders;
+        TPlayOrder Order;
+        for (int i = 0; i < 2; ++i) {
+            Order.Shuffle(Three, Random);
+            Orders.insert(Order.Shuffled());
+        }
+        return Orders;
+    };
+    EXPECT_EQ(Draws("1"), Draws("1"));
+    const std::set<std::vector<uint8_t>> One = Draws("1"), Other = Draws("3");
+    for (const std::vector<uint8_t>& Drawn : One)
+        EXPECT_EQ(Other.count(Drawn), 0u) << "both seeds draw " << int(Drawn[0]) << int(Drawn[1]) << int(Drawn[2]);
+}
+
 TEST(PlayOrder, ProgramPlaysItsEntriesInOrder)
 {
     TPlayOrder Order;
@@ -168,6 +193,45 @@ TEST(PlayOrder, IntroscanEndsEachEntryAfterItsFirstSeconds)
     EXPECT_EQ(Order.First(Disc, Both), (TTrackMove{false, StartOf(3)}));
     EXPECT_EQ(Order.EntryEnd(Disc, Both, StartOf(3)), StartOf(3) + Scan10);
     Walk(Order, Both, {{End, 3, 0, 1}, {End, 1, 0, 0}});
+}
+
+// The reader reads on through entries that follow one another on the disc
+// and stops at the end of the first after which the player goes elsewhere.
+TEST(PlayOrder, TheReaderStopsWhereTheOrderLeavesTheDisc)
+{
+    const int32_t Scan10 = IntroScanSeconds * SectorsPerSecond;
+    const struct {
+        std::vector<uint8_t> Programme;
+        TPlayModes Modes;
+        int From; // the entry playing, by its index in the programme (or the track heard)
+        int32_t End;
+    } Rows[] = {
+        {{}, {}, 2, -1},
+        {{}, {.Repeat = true}, 4, -1},
+        {{3, 1, 3}, {.Program = true}, 0, Disc.Find(3)->End},
+        {{3, 1, 3}, {.Program = true}, 1, Disc.Find(1)->End},
+        // 1 and 2 play on from one another; after 2 comes 4.
+        {{1, 2, 4}, {.Program = true}, 0, Disc.Find(2)->End},
+        {{1, 2, 4}, {.Program = true}, 2, Disc.Find(4)->End},
+        {{1, 2, 4}, {.Repeat = true, .Program = true}, 2, Disc.Find(4)->End},
+        {{4, 1}, {.Program = true, .RepeatM = true}, 1, Disc.Find(1)->End},
+        // A scan: track 2 is shorter than a scan, so 3's scan follows it at once.
+        {{}, {.Introscan = true}, 1, StartOf(1) + Scan10},
+        {{}, {.Introscan = true}, 2, StartOf(3) + Scan10},
+    };
+    for (const auto& Row : Rows) {
+        TPlayOrder Order;
+        Order.SetProgramme(Row.Programme);
+        int32_t Sector = Row.Programme.empty() ? StartOf(Row.From) : StartOf(Row.Programme[size_t(Row.From)]);
+        if (!Row.Programme.empty()) {
+            for (int i = 0; i < Row.From; ++i)
+                Order.Next(Disc, Row.Modes, Sector);
+        }
+        EXPECT_EQ(Order.ReadEnd(Disc, Row.Modes, Sector + 5), Row.End)
+            << "from entry " << Row.From << " of " << Row.Programme.size();
+        // The walk ahead leaves the order where it was.
+        EXPECT_EQ(Order.Position(), Row.Programme.empty() ? 0 : Row.From);
+    }
 }
 
 TEST(PlayOrder, AnUnknownDiscHasNoOrder)
