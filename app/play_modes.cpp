@@ -129,6 +129,12 @@ bool Tf_MainForm::FollowPlayOrder()
     if (End < 0 || Sector < End)
         return false;
     const TPlayOrder::TEndMove Move = Order.AfterEntry(Tracks, Modes, Sector);
+    // An entry that begins where this one ended is already playing: the
+    // reader read on into it.
+    if (!Move.NextDisc && !Move.Move.Stop && Move.Move.Sector == End) {
+        RefreshSong();
+        return false;
+    }
     if (Move.NextDisc)
         PlayNextDisc();
     else

@@ -319,7 +319,8 @@ public:
     void SetPlayModes(const TPlayModes& Value);
     void PlayKeyClick(TObject* Sender);
     // On every service tick while playing: the entry of the order playing has
-    // ended, and the next one was gone to.
+    // ended, and the next one was gone to (true). A next entry that begins
+    // where the last one ended becomes the entry playing without a jump.
     bool FollowPlayOrder();
     // Where the reader of a playback at Sector stops: where the play order
     // leaves the disc's order (INT32_MAX: the music's end).

@@ -1833,13 +1833,45 @@ TEST_F(FrontPanel, NothingAfterAnEntrysEndIsPlayedBeforeTheNextEntry)
     EXPECT_TRUE(std::all_of(Next + Rest, Played.end(), [](uint8_t b) { return b == 0; }));
 }
 
+// An entry that begins where the one before it ends plays on from it
+// without a jump, as the disc plays.
+TEST_F(FrontPanel, AnEntryThatFollowsOnTheDiscPlaysOnWithoutAJump)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    Click(f.ProgramLabel);
+    Click(f.MyBtnNew[0]);
+    Click(f.MyBtnNew[1]);
+    PlayUntilPlaying();
+    const unsigned Jumps = f.PlaceChanges;
+    for (int i = 0; i < 20 && PlayerState != psStopped; ++i) {
+        ASSERT_TRUE(WaitReaderDone());
+        Device->AdvanceBytes(BytesPerSecond * 3 / 2);
+        Pump();
+        Second();
+        if (PlayerState != psStopped && f.Order.Position() == 1) {
+            EXPECT_EQ(f.DigitPanel->Number().substr(4), "0202");
+        }
+    }
+    ASSERT_EQ(PlayerState, psStopped);
+    EXPECT_EQ(f.PlaceChanges, Jumps);
+    const std::vector<uint8_t> Played = Device->Captured();
+    ASSERT_GE(Played.size(), size_t(TrackThree));
+    EXPECT_TRUE(std::equal(Image.begin(), Image.begin() + TrackThree, Played.begin()));
+    EXPECT_TRUE(std::all_of(Played.begin() + TrackThree, Played.end(), [](uint8_t b) { return b == 0; }));
+}
+
 TEST_F(FrontPanel, ShufflePlaysEachTrackOnceInADrawnOrder)
 {
     Tf_MainForm& f = Create();
     ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    // A seed whose order (drawn at the label, then again at Play) jumps from
+    // its first track to its second.
+    f.Random.seed(3);
     Click(f.ShuffleLabel);
     PlayUntilPlaying();
     const std::vector<uint8_t> Order = f.Order.Sequence(f.Tracks, f.Modes);
+    ASSERT_NE(Order[1], Order[0] + 1) << "the seed draws another order now";
     ASSERT_EQ(Order.size(), 3u);
     EXPECT_EQ(std::set<uint8_t>(Order.begin(), Order.end()), (std::set<uint8_t>{1, 2, 3}));
     const auto Start = [](int Track) { return (Track - 1) * 300L * CdSectorSize; };

@@ -8,10 +8,12 @@
 # from the recording. The song list chooses a track; the programme (3, 1, 3)
 # is shown in its box and plays in its order; with Shuffle, Repeat M and
 # Repeat the first drive's tracks play each once, then the next drive's disc,
-# then the first's again.
-# Usage: e2e_modes.sh TONVIK TONVIK_DEMODISC FIND_AUDIO
+# then the first's again; the player started again with another seed plays
+# them in another order and stops after the last drive. The text fields are
+# read from screenshots, glyph by glyph, with read_dots.
+# Usage: e2e_modes.sh TONVIK TONVIK_DEMODISC FIND_AUDIO READ_DOTS
 set -eu
-tonvik=$1 demodisc=$2 find_audio=$3
+tonvik=$1 demodisc=$2 find_audio=$3 read_dots=$4
 here=$(dirname "$0")
 work=$(mktemp -d)
 . "$here/x11_session.sh"
@@ -25,7 +27,8 @@ need Xvfb openbox xdotool xwininfo xdpyinfo dbus-daemon playerctl import convert
 printf 'PERFORMER "Se\361or Ac\351nt"\nTITLE "Caf\351 M\374ller"\nFILE "demo.bin" BINARY\n'`
       `'  TRACK 01 AUDIO\n    TITLE "Premi\350re"\n    INDEX 01 00:00:00\n'`
       `'  TRACK 02 AUDIO\n    TITLE "Deuxi\350me"\n    PERFORMER "Invit\351"\n    INDEX 01 00:03:00\n'`
-      `'  TRACK 03 AUDIO\n    TITLE "Troisi\350me"\n    INDEX 01 00:06:00\n' >"$work/a/modes.cue"
+      `'  TRACK 03 AUDIO\n    TITLE "Troisi\350me, un mouvement assez long pour d\351filer"\n'`
+      `'    INDEX 01 00:06:00\n' >"$work/a/modes.cue"
 printf 'FILE "demo.bin" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n' >"$work/b/plain.cue"
 # Both discs as one image: the first's tracks 1 to 3, the second's track as 4.
 cat "$work/a/demo.bin" "$work/b/demo.bin" >"$work/both.bin"
@@ -42,12 +45,16 @@ x11_pids="$x11_pids $!"
 # The drives read as fast as they can (they ignore the 4x asked for), so
 # that each jump plays at once.
 drives="$work/a/modes.cue?setspeed=ignore:$work/b/plain.cue?setspeed=ignore"
-start_player TONVIK_REAL_DRIVES=0 TONVIK_VIRTUAL_DRIVES="$drives" \
-  XDG_CONFIG_HOME="$work/config" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.fifo" QT_QPA_PLATFORM=xcb \
-  TONVIK_WAVE_DEVICE=sdl XDG_RUNTIME_DIR="$work" \
-  LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-wait_for_main_window
-wait_until 30 is_viewable || fail "the window was not shown"
+# The shuffled orders are drawn from the seed given.
+start_modes_player() { # SEED
+  start_player TONVIK_REAL_DRIVES=0 TONVIK_VIRTUAL_DRIVES="$drives" TONVIK_SHUFFLE_SEED="$1" \
+    XDG_CONFIG_HOME="$work/config" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.fifo" QT_QPA_PLATFORM=xcb \
+    TONVIK_WAVE_DEVICE=sdl XDG_RUNTIME_DIR="$work" \
+    LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+  wait_for_main_window
+  wait_until 30 is_viewable || fail "the window was not shown"
+}
+start_modes_player 1
 
 meta() {
   timeout 10 playerctl -p tonvik metadata "$1" 2>/dev/null
@@ -63,6 +70,24 @@ expect_meta xesam:album "Café Müller"
 expect_meta xesam:title "Première"
 expect_meta xesam:artist "Señor Acént"
 
+# The three text fields (DiskName, SongName, ArtistName), each read from one
+# screenshot as its 27 cells, blanks included, one line each.
+field_cells() {
+  timeout 30 import -window "$(main_window)" "$work/fields.png" || return 1
+  "$read_dots" "$work/fields.png" 27 8,33 8,66 8,99
+}
+# Whether the fields read $1, $2 and $3 (the blanks around each text left
+# out). The font has no accents: the letters show without them.
+fields_show() {
+  [ "$(field_cells | sed 's/^ *//; s/ *$//' | tr '\n' '|')" = "$1|$2|$3|" ]
+}
+expect_fields() { # DISC SONG ARTIST WHAT
+  wait_until 10 fields_show "$1" "$2" "$3" ||
+    fail "$4: the fields read '$(field_cells | tr '\n' '|')', not '$1|$2|$3'"
+}
+# Track 1 has no performer of its own: the disc's shows.
+expect_fields "Cafe Muller" "Premiere" "Senor Acent" "a disc with titles"
+
 # The labels of the mode panel (their boxes in window coordinates) are lit
 # when lime shows in them, dim when none does; one screenshot for all.
 # Arguments: label=on or label=off.
@@ -71,7 +96,7 @@ labels_are() {
   for _want in "$@"; do
     case ${_want%=*} in
     RepeatM) _box=50x12+430+159 ;;
-    Repeat) _box=47x14+430+171 ;;
+    Repeat) _box=47x12+430+173 ;;
     Shuffle) _box=55x14+480+171 ;;
     Program) _box=55x14+430+188 ;;
     esac
@@ -137,6 +162,7 @@ wait_until 10 not shown 'Выбор Песни' || fail "the list stays"
 expect_meta xesam:title "Deuxième"
 expect_meta xesam:artist "Invité"
 expect_meta xesam:trackNumber 2
+expect_fields "Cafe Muller" "Deuxieme" "Invite" "the second track playing"
 
 # The programme 3, 1, 3 typed on the keypad, shown in its box (a click on
 # DiskName), then played in its order: the player stops after it.
@@ -157,6 +183,22 @@ from=$(recorded)
 press_play
 wait_until 40 status_is Stopped || fail "the player did not stop after the programme: heard $(heard "$from")"
 [ "$(heard "$from")" = "3 1 3" ] || fail "the programme played $(heard "$from"): $(cat "$work/order.log")"
+
+# Stopped, the player shows track 3, where the programme starts, and its
+# title, longer than the field, scrolls: two reads of SongName differ, and
+# each is a window of the title or, after a gap, its start again.
+long="Troisieme, un mouvement assez long pour defiler"
+song_cells() { field_cells | sed -n 2p; }
+is_window() {
+  [ "${#1}" = 27 ] && case "$long    $long" in *"$1"*) true ;; *) false ;; esac
+}
+first_window=$(song_cells)
+is_window "$first_window" || fail "SongName reads '$first_window', no window of '$long'"
+song_moved() {
+  _now=$(song_cells)
+  [ "$_now" != "$first_window" ] && is_window "$_now"
+}
+wait_until 10 song_moved || fail "SongName does not scroll: it reads '$(song_cells)', after '$first_window'"
 
 # Shuffle, Repeat M and Repeat: the first drive's tracks each once in some
 # order, then the second drive's disc (its track is 4 here), then round to
@@ -183,7 +225,33 @@ order=$(heard "$from")
 set -- $order
 [ "$(printf '%s\n' "$1" "$2" "$3" | sort | tr '\n' ' ')" = "1 2 3 " ] && [ "$4" = 4 ] &&
   case $5 in 1 | 2 | 3) true ;; *) false ;; esac || fail "the modes played $order: $(cat "$work/order.log")"
+first_order="$1 $2 $3"
 
 close_player
 grep -q '^RepeatM=1' "$work/config/Brask_Soft/Tonvik.conf" || fail "Repeat M was not stored"
+
+# Started again with another seed, with the modes it stored, and Repeat
+# switched off: once its disc is known, Play plays the first drive's tracks
+# in another order, each once, then the second drive's disc, and stops there.
+# Stopped, it shows that disc, which has no text.
+start_modes_player 11
+expect_labels Program=off Shuffle=on RepeatM=on Repeat=on
+click_label Repeat
+expect_labels Shuffle=on RepeatM=on Repeat=off
+wait_until 20 has_meta xesam:album "Café Müller" || fail "the first drive's disc is not known"
+# (The player shows as stopped while it looks for the next drive's disc, too:
+# the stop after the second drive's disc is the one seen once it was heard.)
+both_heard_then_stopped() {
+  [ "$(heard "$from" | wc -w)" -ge 4 ] && status_is Stopped
+}
+from=$(recorded)
+press_play
+wait_until 40 both_heard_then_stopped || fail "the player did not stop after the second drive: heard $(heard "$from")"
+order=$(heard "$from")
+set -- $order
+[ "$#" = 4 ] && [ "$(printf '%s\n' "$1" "$2" "$3" | sort | tr '\n' ' ')" = "1 2 3 " ] && [ "$4" = 4 ] ||
+  fail "with another seed the modes played $order: $(cat "$work/order.log")"
+[ "$1 $2 $3" != "$first_order" ] || fail "both seeds played $first_order"
+expect_fields "Audio CD" "Track 1" "" "the disc without text"
+close_player
 echo "e2e_modes: passed"

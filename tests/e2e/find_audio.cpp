@@ -19,11 +19,11 @@
 //     heard: IMAGE's tracks start at the sectors START (the first is track 1).
 //     Each stretch of the disc heard names the tracks it passes through; a
 //     stretch that goes on where the one before it stopped (after a gap of
-//     silence) names no track again. A track heard for less than a second is
-//     left out: the start of the next track on the disc that plays before the
-//     player jumps to the next of its order (it looks every 0.2 s at the
-//     place heard, which the output knows with its latency). The seconds
-//     heard of each go to stderr.
+//     silence) names no track again. Every stretch counts, however short
+//     (down to the 4096 bytes by which stretches are found): where the
+//     player jumps to the next entry of its order, nothing of the track that
+//     follows on the disc may be heard before the jump. The seconds heard of
+//     each go to stderr.
 //   find_audio --jump FROM WITHIN_MS TARGET LENGTH_MS SLACK OUTPUT IMAGE
 //     the sound after OUTPUT's byte FROM (where a key was clicked) leaves the
 //     place heard then and is the disc from TARGET on, starting within
@@ -254,12 +254,9 @@ int FindOrder(const std::vector<char>& Out, size_t From, const std::vector<char>
     }
     bool First = true;
     for (const auto& [Track, Bytes] : Heard) {
-        const bool Counts = Bytes >= BytesPerSecond;
-        std::fprintf(stderr, "find_audio: track %d, %.2f s%s\n", Track, double(Bytes) / BytesPerSecond,
-                     Counts ? "" : " (left out)");
-        if (Counts)
-            std::printf(First ? "%d" : " %d", Track);
-        First = First && !Counts;
+        std::fprintf(stderr, "find_audio: track %d, %.2f s\n", Track, double(Bytes) / BytesPerSecond);
+        std::printf(First ? "%d" : " %d", Track);
+        First = false;
     }
     std::printf("\n");
     return 0;

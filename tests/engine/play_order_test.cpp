@@ -107,9 +107,9 @@ TEST(PlayOrder, ShuffleDrawsEachTrackOnceAndTheKeysWalkIt)
 }
 
 // A seed draws the same orders again, and the two seeds that the
-// whole-program test sets draw other orders of a disc of three tracks, in
-// their first two draws (the label switched on, then Play), so that the
-// orders heard under the two differ.
+// whole-program test sets draw other orders of a disc of three tracks in
+// their first three draws (the disc known, the label switched on, Play), so
+// that the orders heard under the two differ.
 TEST(PlayOrder, ASeedDrawsItsOwnOrders)
 {
     EXPECT_EQ(ShuffleSeed("3"), 3u);
@@ -119,14 +119,14 @@ TEST(PlayOrder, ASeedDrawsItsOwnOrders)
         std::mt19937 Random(ShuffleSeed(Seed));
         std::set<std::vector<uint8_t>> Orders;
         TPlayOrder Order;
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < 3; ++i) {
             Order.Shuffle(Three, Random);
             Orders.insert(Order.Shuffled());
         }
         return Orders;
     };
     EXPECT_EQ(Draws("1"), Draws("1"));
-    const std::set<std::vector<uint8_t>> One = Draws("1"), Other = Draws("3");
+    const std::set<std::vector<uint8_t>> One = Draws("1"), Other = Draws("11");
     for (const std::vector<uint8_t>& Drawn : One)
         EXPECT_EQ(Other.count(Drawn), 0u) << "both seeds draw " << int(Drawn[0]) << int(Drawn[1]) << int(Drawn[2]);
 }
