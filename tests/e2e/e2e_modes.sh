@@ -159,10 +159,12 @@ wait_until 20 shown 'Выбор Песни' || fail "a click on SongName showed 
 timeout 30 xdotool windowfocus --sync "$(window_named 'Выбор Песни')" key Down Return ||
   fail "the list cannot be worked"
 wait_until 10 not shown 'Выбор Песни' || fail "the list stays"
+# (First the fields, while the track of 3 s plays.) Track 2 has a performer
+# of its own.
+expect_fields "Cafe Muller" "Deuxieme" "Invite" "the second track playing"
 expect_meta xesam:title "Deuxième"
 expect_meta xesam:artist "Invité"
 expect_meta xesam:trackNumber 2
-expect_fields "Cafe Muller" "Deuxieme" "Invite" "the second track playing"
 
 # The programme 3, 1, 3 typed on the keypad, shown in its box (a click on
 # DiskName), then played in its order: the player stops after it.
@@ -192,8 +194,11 @@ song_cells() { field_cells | sed -n 2p; }
 is_window() {
   [ "${#1}" = 27 ] && case "$long    $long" in *"$1"*) true ;; *) false ;; esac
 }
-first_window=$(song_cells)
-is_window "$first_window" || fail "SongName reads '$first_window', no window of '$long'"
+song_window() {
+  first_window=$(song_cells)
+  is_window "$first_window"
+}
+wait_until 10 song_window || fail "SongName reads '$(song_cells)', no window of '$long'"
 song_moved() {
   _now=$(song_cells)
   [ "$_now" != "$first_window" ] && is_window "$_now"
