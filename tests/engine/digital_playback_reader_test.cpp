@@ -425,6 +425,50 @@ TEST_F(Playback, ADiscShorterThanThePrebufferPlaysAndStops)
 }
 
 
+// Where the player sets an end before the music's, the reader stops there:
+// the output plays the disc up to that sector and not one sample past it,
+// and the player stops as at the disc's end. An end moved on before the
+// reader gets there is read on to; once it has stopped, moving the end on is
+// refused (the sound after it never comes), moving it back is not.
+TEST_F(Playback, TheReaderStopsAtTheEndThePlayerSetsAndReadsOnWhenItMovesInTime)
+{
+    constexpr int32_t SectorsPerSecond = 75;
+    // At 8x the reader takes more than half a second for five seconds of the
+    // disc: the end moved at once comes long before the reader gets there.
+    UseDrive("speed=8");
+    const auto PlayUntil = [&](int32_t End, int32_t MovedTo) {
+        const size_t Before = Device->Captured().size();
+        ResetBufferCounters();
+        ASSERT_TRUE(OpenWaveOutput());
+        PlayerState = psBuffering;
+        StartReadingThread(DiscStartSector, false, End);
+        if (MovedTo != End) {
+            ASSERT_TRUE(SetReaderEnd(MovedTo));
+        }
+        for (int Second = 0; Second < 30 && PlayerState != psStopped; ++Second)
+            RunSecond(true);
+        EXPECT_EQ(PlayerState, psStopped);
+        const std::vector<uint8_t> Part(Image.begin(), Image.begin() + int64_t(MovedTo) * CdSectorSize);
+        const std::vector<uint8_t> Captured = Device->Captured();
+        EXPECT_TRUE(IsOneStretchToTheEnd(std::vector<uint8_t>(Captured.begin() + long(Before), Captured.end()), Part,
+                                         0, 0, 0))
+            << "end at sector " << MovedTo;
+    };
+    PlayUntil(5 * SectorsPerSecond, 5 * SectorsPerSecond);
+    PlayUntil(5 * SectorsPerSecond, 7 * SectorsPerSecond);
+
+    // Stopped at its end, the reader holds nothing more to give.
+    ResetBufferCounters();
+    ASSERT_TRUE(OpenWaveOutput());
+    PlayerState = psBuffering;
+    StartReadingThread(DiscStartSector, false, SectorsPerSecond);
+    ASSERT_TRUE(WaitFor([] { return ReaderReachedDiscEnd(); }, 10000));
+    EXPECT_FALSE(SetReaderEnd(2 * SectorsPerSecond));
+    EXPECT_TRUE(SetReaderEnd(SectorsPerSecond / 2));
+    Stop();
+    EXPECT_TRUE(SetReaderEnd(2 * SectorsPerSecond)) << "a reader asked to end holds the player back";
+}
+
 // Writes Bytes as a bare disc image (one track) named Name in the temporary
 // folder, for this process; returns its path.
 std::string WriteBareDisc(const std::string& Name, const std::vector<uint8_t>& Bytes)
