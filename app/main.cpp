@@ -14,6 +14,11 @@
 
 int main(int argc, char** argv)
 {
+    // The window is small: its pictures go to the X server in the request
+    // itself. Through shared memory, each repaint would wait for the server
+    // to let go of the memory, waking the program twice more a second while
+    // the digits run. A user's own setting stands.
+    setenv("QT_XCB_NO_MITSHM", "1", 0);
     QApplication app(argc, argv);
     // A tool window or a tray icon must not decide when the program ends; the
     // main window's close does.

@@ -711,9 +711,10 @@ void Tf_MainForm::ServiceTimerTimer(TObject*)
     TickPlanned = false;
     // The once-a-second work, also on a tick that comes a little early for
     // it (the second heard rarely falls on the second's mark).
-    if (Now + SecondSlack >= NextSecondAt) {
+    if (Now + SecondSlack >= SecondDueAt() || (PlayerState == psPlaying && Now >= LastSecondAt + SecondRide)) {
         ShowSyncState();
         SecondTick();
+        LastSecondAt = Now;
         NextSecondAt = MarkAfter(Now + SecondSlack, std::chrono::seconds(1));
     } else {
         // The position is the sound heard: the seconds turn over when they
@@ -744,6 +745,13 @@ Tf_MainForm::TServiceClock::time_point Tf_MainForm::MarkAfter(TServiceClock::tim
     return ServiceStart + Step * ((At - ServiceStart) / Step + 1);
 }
 
+Tf_MainForm::TServiceClock::time_point Tf_MainForm::SecondDueAt() const
+{
+    if (PlayerState == psPlaying)
+        return std::max(NextSecondAt, LastSecondAt + SecondLatest);
+    return NextSecondAt;
+}
+
 std::optional<Tf_MainForm::TServiceClock::time_point> Tf_MainForm::NextTickDue(TServiceClock::time_point Now) const
 {
     std::optional<TServiceClock::time_point> Due;
@@ -760,7 +768,7 @@ std::optional<Tf_MainForm::TServiceClock::time_point> Tf_MainForm::NextTickDue(T
     if (DoorFlags != 0 || (State == psPlaying && ReaderReachedDiscEnd() && WaveBlockCount == 0))
         Consider(MarkAfter(std::max(Now, LastTickAt + TickMs / 2), TickMs));
     if (State == psBuffering || State == psPlaying || (State == psPaused && ReaderFilling()))
-        Consider(NextSecondAt);
+        Consider(SecondDueAt());
     uint32_t Ms = 0;
     if (State == psPlaying && WaveOutputPositionMs(Ms)) {
         // The sector heard, as ShowPlayTime takes it, and the next one that

@@ -174,6 +174,15 @@ public:
     static constexpr std::chrono::milliseconds TickMs{200};
     // How early a tick may come and still do the once-a-second work.
     static constexpr std::chrono::milliseconds SecondSlack{50};
+    // While playing, the once-a-second work rides on the tick of the second
+    // heard, so that the program wakes once a second, not twice: any tick at
+    // least SecondRide after the last work does it, and the work's own time
+    // is then only the latest it may come (SecondLatest after the last). As
+    // SecondLatest is a second more than SecondRide, a work done between two
+    // seconds heard is followed by one on a second heard. Otherwise the work
+    // keeps to the window's one-second marks.
+    static constexpr std::chrono::milliseconds SecondRide{500};
+    static constexpr std::chrono::milliseconds SecondLatest{1500};
     // How long after the next second is heard its tick comes, so that the
     // position read then has surely reached it.
     static constexpr std::chrono::milliseconds HeardMargin{3};
@@ -185,11 +194,14 @@ public:
     TServiceClock::time_point LastTickAt = ServiceStart;
     // When the once-a-second work is next due.
     TServiceClock::time_point NextSecondAt = ServiceStart + std::chrono::seconds(1);
+    TServiceClock::time_point LastSecondAt = ServiceStart;
     // The engine asked for a look at once.
     bool LookNow = false;
     bool TickPlanned = false;
     TServiceClock::time_point PlannedTickAt;
     void PlanServiceTick();
+    // When the once-a-second work is due at the latest.
+    TServiceClock::time_point SecondDueAt() const;
     // When the next tick is due; none when nothing is.
     std::optional<TServiceClock::time_point> NextTickDue(TServiceClock::time_point Now) const;
     // The first mark of Step after At on the ticks' grid.

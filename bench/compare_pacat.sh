@@ -30,7 +30,7 @@ set -euo pipefail
 
 bin=$(dirname "$0")
 seconds=15 rounds=3 servers="pulse pipewire"
-settle=4
+settle=4 fill=12
 while [ $# -gt 0 ]; do
     case $1 in
     --seconds) seconds=$2; shift 2 ;;
@@ -224,8 +224,10 @@ run_tonvik() {
     local pid=$!
     pids+=($pid)
     wait_until 60 stream_of "$pid" || fail "the player plays nothing"
-    # The ring fills and the reader settles to its once-a-second look.
-    sleep "$settle"
+    # The ring (20 s) fills at the quiet speed, in about 9 s; then the reader
+    # settles to its once-a-second look, and the stretch measured is what
+    # playing costs for the rest of a disc.
+    sleep "$fill"
     measure "$pid" "$1.tonvik" >>"$work/$1.tonvik"
     mpris Player.Pause
     wait_until 10 player_status Paused || fail "the player does not pause"

@@ -151,11 +151,16 @@ bool TPulseWaveDevice::Connect(std::string& Error)
     Buffer.maxlength = static_cast<uint32_t>(-1);
     Buffer.tlength = TargetBytes;
     Buffer.prebuf = PrebufferBytes;
-    Buffer.minreq = MinRequestBytes;
+    // The server's own small request size, and no latency asked of the
+    // sink: a large request size (or a latency to adjust) makes the server
+    // run the sink at a short latency to keep our buffer full, and it then
+    // wakes the program several times a second to hand back the blocks it
+    // took. Left alone, the sink takes seconds at a time.
+    Buffer.minreq = static_cast<uint32_t>(-1);
     Buffer.fragsize = static_cast<uint32_t>(-1);
     // The server's timing, brought up to date by the library now and then and
     // carried on by the clock in between, tells what has been heard.
-    const auto Flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+    const auto Flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_playback(FStream, nullptr, &Buffer, Flags, nullptr, nullptr) < 0 ||
         !WaitFor([&] { return pa_stream_get_state(FStream) == PA_STREAM_READY; },
                  [&] {

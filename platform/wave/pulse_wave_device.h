@@ -14,8 +14,9 @@ struct pa_stream;
 
 // Plays through a stream of the PulseAudio server (PulseAudio itself, or
 // PipeWire's pipewire-pulse), on the client library's own thread. The server
-// keeps a large buffer (TargetBytes) and asks for sound only once MinRequestBytes
-// of it have played, so the program is woken a few times a second at most. A
+// keeps a large buffer (TargetBytes) and, with the sink left at its own
+// latency, asks for sound when the sink takes it, in large pieces: the
+// program is woken about once a second. A
 // block counts as done once the server has its last byte; what is heard lags
 // behind by what the server holds, which Unheard tells from the server's
 // timing. Pause corks the stream (what the server holds stays and plays on at
@@ -23,12 +24,9 @@ struct pa_stream;
 // when none answers, Start fails at once.
 class TPulseWaveDevice : public TWaveDevice {
 public:
-    // About two seconds in the server, asked for a second at a time (the
-    // library's thread wakes about once a second); playing starts once a
-    // quarter of a second is there (or at once when the source runs dry with
-    // less).
+    // About two seconds in the server; playing starts once a quarter of a
+    // second is there (or at once when the source runs dry with less).
     static constexpr uint32_t TargetBytes = 2 * WaveBytesPerSecond;
-    static constexpr uint32_t MinRequestBytes = WaveBytesPerSecond;
     static constexpr uint32_t PrebufferBytes = WaveBytesPerSecond / 4;
     // The longest a server may take to answer the connection and the stream.
     static constexpr int ConnectTimeoutMs = 5000;

@@ -513,6 +513,24 @@ TEST_F(MainWindow, TheServiceTickIsDueOnlyForWhatMoves)
     EXPECT_EQ(Due(), 500ms + Tf_MainForm::HeardMargin);
     f.SetTimeMode(tmDiscTime);
 
+    // Each tick coming when it is due, with the sound heard keeping time: the
+    // once-a-second work soon rides on the ticks of the seconds heard, and
+    // the program wakes once a second.
+    for (int i = 0; i < 4; ++i) {
+        const std::chrono::milliseconds Wait = Due().value_or(0ms);
+        ASSERT_GT(Wait, 0ms);
+        Device->AdvanceBytes(static_cast<size_t>(BytesPerSecond / 4 * Wait.count() / 250));
+        f.LastTickAt += Wait - Tf_MainForm::TickMs;
+        f.ServiceTimerTimer(nullptr);
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(f.LastSecondAt, f.LastTickAt) << "the work is done on the second heard";
+        EXPECT_EQ(Due(), 1000ms) << "the next tick is the next second heard";
+        Device->AdvanceBytes(BytesPerSecond);
+        f.LastTickAt += 1000ms - Tf_MainForm::TickMs;
+        f.ServiceTimerTimer(nullptr);
+    }
+
     // The engine asks for a look at once (here, as the reader does when it
     // gives up): the tick is due now, and the tick clears it.
     NotifyPlaybackEvent();
