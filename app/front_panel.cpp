@@ -40,9 +40,12 @@ void Tf_MainForm::BindFrontPanel()
     KeypadTimer->SetInterval(KeypadWaitMs);
     KeypadTimer->OnTimer = [this](TObject* s) { KeypadTimerTimer(s); };
 
-    // Pressed quickly several times, each press of a track key counts.
+    // Pressed quickly several times, each press of a track or transport key
+    // counts: Pause pressed twice pauses and plays on.
     for (TCustomButton* Key : {static_cast<TCustomButton*>(PrevBtn), static_cast<TCustomButton*>(BackBtn),
-                               static_cast<TCustomButton*>(ForwBtn), static_cast<TCustomButton*>(NextBtn)})
+                               static_cast<TCustomButton*>(ForwBtn), static_cast<TCustomButton*>(NextBtn),
+                               static_cast<TCustomButton*>(PlayBtn), static_cast<TCustomButton*>(PauseBtn),
+                               static_cast<TCustomButton*>(StopBtn)})
         Key->SetDoublePress(true);
     for (TMyBtnNew* Key : MyBtnNew)
         Key->SetDoublePress(true);

@@ -3,12 +3,14 @@
 
 #include <pulse/context.h>
 #include <pulse/error.h>
+#include <pulse/introspect.h>
 #include <pulse/proplist.h>
 #include <pulse/rtclock.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -69,6 +71,7 @@ bool TPulseWaveDevice::Start(TWaveSource& Source, std::string& Error)
     FStarved = true;
     FWritten = 0;
     FRanOut = false;
+    FSeenPlaying = false;
     FLost = false;
     FReady = false;
     bool Ok = false;
@@ -147,20 +150,26 @@ bool TPulseWaveDevice::Connect(std::string& Error)
     pa_stream_set_write_callback(FStream, &TPulseWaveDevice::StreamWrite, this);
     pa_stream_set_underflow_callback(FStream, &TPulseWaveDevice::StreamUnderflow, this);
     pa_stream_set_started_callback(FStream, &TPulseWaveDevice::StreamStarted, this);
+    // The two servers wake their clients least with different requests.
+    // PulseAudio: its own small request size and no latency asked of the
+    // sink; a large request size (or a latency to adjust) makes it run the
+    // sink at a short latency to keep the buffer full, and it then wakes the
+    // program several times a second to hand back the blocks it took. Left
+    // alone, the sink takes seconds at a time. PipeWire runs its graph at the
+    // request size asked with the latency adjusted: a second at a time;
+    // with its own small one, it asks for sound sixty times a second.
+    const bool PipeWire = ServerIsPipeWire();
     pa_buffer_attr Buffer{};
     Buffer.maxlength = static_cast<uint32_t>(-1);
     Buffer.tlength = TargetBytes;
     Buffer.prebuf = PrebufferBytes;
-    // The server's own small request size, and no latency asked of the
-    // sink: a large request size (or a latency to adjust) makes the server
-    // run the sink at a short latency to keep our buffer full, and it then
-    // wakes the program several times a second to hand back the blocks it
-    // took. Left alone, the sink takes seconds at a time.
-    Buffer.minreq = static_cast<uint32_t>(-1);
+    Buffer.minreq = PipeWire ? PipeWireRequestBytes : static_cast<uint32_t>(-1);
     Buffer.fragsize = static_cast<uint32_t>(-1);
     // The server's timing, brought up to date by the library now and then and
     // carried on by the clock in between, tells what has been heard.
-    const auto Flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    auto Flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    if (PipeWire)
+        Flags = static_cast<pa_stream_flags_t>(Flags | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(FStream, nullptr, &Buffer, Flags, nullptr, nullptr) < 0 ||
         !WaitFor([&] { return pa_stream_get_state(FStream) == PA_STREAM_READY; },
                  [&] {
@@ -175,6 +184,34 @@ bool TPulseWaveDevice::Connect(std::string& Error)
     FreeTimer();
     FReady = true;
     return true;
+}
+
+bool TPulseWaveDevice::ServerIsPipeWire()
+{
+    // PipeWire's server names itself "PulseAudio (on PipeWire x.y.z)".
+    struct TAnswer {
+        TPulseWaveDevice* Self;
+        bool Done = false;
+        bool PipeWire = false;
+    } Answer{this};
+    pa_operation* Operation = pa_context_get_server_info(
+        FContext,
+        [](pa_context*, const pa_server_info* Info, void* UserData) {
+            auto* Answer = static_cast<TAnswer*>(UserData);
+            Answer->PipeWire = Info != nullptr && Info->server_name != nullptr &&
+                               std::string_view(Info->server_name).find("PipeWire") != std::string_view::npos;
+            Answer->Done = true;
+            pa_threaded_mainloop_signal(Answer->Self->FLoop, 0);
+        },
+        &Answer);
+    if (Operation == nullptr)
+        return false;
+    // A server that does not answer is left to the stream's own wait.
+    WaitFor([&] { return Answer.Done; }, [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(FContext)); });
+    if (!Answer.Done)
+        pa_operation_cancel(Operation);
+    pa_operation_unref(Operation);
+    return Answer.PipeWire;
 }
 
 void TPulseWaveDevice::Stop()
@@ -245,6 +282,7 @@ void TPulseWaveDevice::Flush()
     TLoopLock Lock(FLoop);
     FWritten = 0;
     FRanOut = false;
+    FSeenPlaying = false;
     // After a flush the server waits for its prebuffer again.
     FStarved = true;
     if (FStream != nullptr && pa_stream_get_state(FStream) == PA_STREAM_READY)
@@ -286,10 +324,15 @@ uint64_t TPulseWaveDevice::UnheardNow() const
         FTimingAskedAt = Now;
         Forget(pa_stream_update_timing_info(FStream, nullptr, nullptr));
     }
+    // After a start or a flush, the timing the library holds may still be
+    // one taken before our latest sound reached the server: its latency then
+    // leaves most of that sound out, and the place heard would run a second
+    // ahead. Until a timing says the stream plays, nothing counts as heard.
+    if (Timing != nullptr && Timing->playing != 0)
+        FSeenPlaying = true;
     pa_usec_t Latency = 0;
     int Negative = 0;
-    // Until the server's first timing arrives, nothing counts as heard.
-    if (pa_stream_get_latency(FStream, &Latency, &Negative) < 0)
+    if (!FSeenPlaying || pa_stream_get_latency(FStream, &Latency, &Negative) < 0)
         return FWritten;
     if (Negative != 0)
         return 0;

@@ -14,10 +14,9 @@ struct pa_stream;
 
 // Plays through a stream of the PulseAudio server (PulseAudio itself, or
 // PipeWire's pipewire-pulse), on the client library's own thread. The server
-// keeps a large buffer (TargetBytes) and, with the sink left at its own
-// latency, asks for sound when the sink takes it, in large pieces: the
-// program is woken about once a second. A
-// block counts as done once the server has its last byte; what is heard lags
+// keeps a large buffer (TargetBytes) and asks for sound in large pieces, so
+// that the program is woken a few times a second at most. A block counts as
+// done once the server has its last byte; what is heard lags
 // behind by what the server holds, which Unheard tells from the server's
 // timing. Pause corks the stream (what the server holds stays and plays on at
 // the resume), Flush drops it. The server is never started for the player:
@@ -27,6 +26,8 @@ public:
     // About two seconds in the server; playing starts once a quarter of a
     // second is there (or at once when the source runs dry with less).
     static constexpr uint32_t TargetBytes = 2 * WaveBytesPerSecond;
+    // What PipeWire is asked for at a time (PulseAudio chooses its own).
+    static constexpr uint32_t PipeWireRequestBytes = WaveBytesPerSecond;
     static constexpr uint32_t PrebufferBytes = WaveBytesPerSecond / 4;
     // The longest a server may take to answer the connection and the stream.
     static constexpr int ConnectTimeoutMs = 5000;
@@ -55,6 +56,9 @@ private:
     // Under the client library's lock: brings up the context and the stream,
     // waiting for both at most ConnectTimeoutMs.
     bool Connect(std::string& Error);
+    // Under the client library's lock, connected: whether the server is
+    // PipeWire's (false when it cannot tell).
+    bool ServerIsPipeWire();
     // Waits under the client library's lock until Ready says yes (true) or
     // Broken says yes or the time is up (false).
     template <typename TReady, typename TBroken> bool WaitFor(TReady Ready, TBroken Broken);
@@ -77,6 +81,8 @@ private:
     bool FTimedOut = false;
     bool FStarved = true;  // the server plays nothing of ours until it has enough
     uint64_t FWritten = 0; // bytes written since Start or the last Flush
+    // A timing since Start or the last Flush has said the stream plays.
+    mutable bool FSeenPlaying = false;
     // When the server was last asked for its timing beyond the automatic updates.
     mutable std::chrono::steady_clock::time_point FTimingAskedAt{};
     // Once the server has run out of our sound, its timing stands still; what

@@ -328,6 +328,13 @@ TEST_F(MainWindow, PlayBuffersThenPlaysShowsTimePausesAndStops)
     EXPECT_EQ(f.DigitPanel->Number(), "*0030101");
     Press(f.PauseBtn);
     EXPECT_EQ(PlayerState, psPlaying);
+    // Pressed twice quickly (a double click to the platform), Pause pauses
+    // and plays on.
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    QTest::mouseDClick(f.windowHandle(), Qt::LeftButton, {}, f.PauseBtn->mapTo(&f, QPoint(10, 10)));
+    EXPECT_EQ(PlayerState, psPlaying);
+    EXPECT_EQ(f.PauseBtn->BtnStatus(), bsNormal);
     Device->AdvanceBytes(2 * BytesPerSecond);
     Pump();
     ASSERT_TRUE(WaitReaderDone());

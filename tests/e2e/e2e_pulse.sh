@@ -54,7 +54,9 @@ close_box
 
 # A new server: Play opens the device there and the sound comes back.
 start_pulse
-record "$work/second.raw"
+# A recorder that takes the sound as it is played (10 ms at a time): its
+# recording tells when each sound was heard to a few milliseconds.
+record "$work/second.raw" --latency-msec=10
 shown_before=$(wc -l <"$work/player.log")
 click_window 84 192
 wait_for_sound 60 5 "$work/second.raw" "$work/disc/demo.bin"

@@ -57,8 +57,7 @@
 //     with the player's log of the times shown ("time shown NUMBER at NS",
 //     the disc's time, whose music starts at IMAGE's first byte): each
 //     second shown while the recording's first stretch of sound played was
-//     shown within 100 ms of that second being heard, from the second
-//     second on; at least three are.
+//     shown within 100 ms of that second being heard; at least three are.
 // Exit 0 when found, 1 when not (yet), 2 on bad input, and 3 when the whole
 // sound is not one stretch of IMAGE: a recording that has left the disc
 // stays broken however long it grows.
@@ -659,10 +658,7 @@ int Shown(int64_t Start, const std::vector<char>& Out, const std::vector<char>& 
             continue;
         Last = Second;
         const size_t Byte = size_t(Second) * BytesPerSecond;
-        // The first second is left out: right after the start the position
-        // the sound server's timing gives can still run up to a second ahead
-        // (a fault not mended yet).
-        if (Second < 2 || Byte < ImageFirst || Byte >= ImageFirst + Length)
+        if (Second < 1 || Byte < ImageFirst || Byte >= ImageFirst + Length)
             continue;
         const size_t Frame = (First + Byte - ImageFirst) / 4;
         const double Late = double(ShownNs - (Start + int64_t(Frame) * 1000000000 / 44100)) / 1e6;
