@@ -283,6 +283,7 @@ void TPulseWaveDevice::Flush()
     FWritten = 0;
     FRanOut = false;
     FSeenPlaying = false;
+    ++FFlushes;
     // After a flush the server waits for its prebuffer again.
     FStarved = true;
     if (FStream != nullptr && pa_stream_get_state(FStream) == PA_STREAM_READY)
@@ -324,12 +325,11 @@ uint64_t TPulseWaveDevice::UnheardNow() const
         FTimingAskedAt = Now;
         Forget(pa_stream_update_timing_info(FStream, nullptr, nullptr));
     }
-    // After a start or a flush, the timing the library holds may still be
-    // one taken before our latest sound reached the server: its latency then
-    // leaves most of that sound out, and the place heard would run a second
-    // ahead. Until a timing says the stream plays, nothing counts as heard.
-    if (Timing != nullptr && Timing->playing != 0)
-        FSeenPlaying = true;
+    // After a start or a flush, the timing the library holds is one taken
+    // before our sound reached the server: its latency leaves most of that
+    // sound out, and the place heard would run a second ahead. Until a timing
+    // asked for once the server began to play arrives, nothing counts as
+    // heard.
     pa_usec_t Latency = 0;
     int Negative = 0;
     if (!FSeenPlaying || pa_stream_get_latency(FStream, &Latency, &Negative) < 0)
@@ -422,7 +422,21 @@ void TPulseWaveDevice::StreamUnderflow(pa_stream*, void* UserData)
     Self->FRanOut = true;
 }
 
-void TPulseWaveDevice::StreamStarted(pa_stream*, void* UserData)
+void TPulseWaveDevice::StreamStarted(pa_stream* Stream, void* UserData)
 {
-    static_cast<TPulseWaveDevice*>(UserData)->FStarved = false;
+    auto* Self = static_cast<TPulseWaveDevice*>(UserData);
+    Self->FStarved = false;
+    if (Self->FSeenPlaying)
+        return;
+    // A timing taken from now on counts; a flush before it comes makes it
+    // one of the sound dropped.
+    Self->FTimingAskedFor = Self->FFlushes;
+    Forget(pa_stream_update_timing_info(
+        Stream,
+        [](pa_stream*, int Success, void* UserData) {
+            auto* Self = static_cast<TPulseWaveDevice*>(UserData);
+            if (Success != 0 && Self->FTimingAskedFor == Self->FFlushes)
+                Self->FSeenPlaying = true;
+        },
+        Self));
 }

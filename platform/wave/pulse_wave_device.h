@@ -81,8 +81,11 @@ private:
     bool FTimedOut = false;
     bool FStarved = true;  // the server plays nothing of ours until it has enough
     uint64_t FWritten = 0; // bytes written since Start or the last Flush
-    // A timing since Start or the last Flush has said the stream plays.
-    mutable bool FSeenPlaying = false;
+    // A timing asked for once the server began to play the sound written
+    // since Start or the last Flush has come.
+    bool FSeenPlaying = false;
+    uint64_t FFlushes = 0;        // since Start
+    uint64_t FTimingAskedFor = 0; // FFlushes when that timing was asked for
     // When the server was last asked for its timing beyond the automatic updates.
     mutable std::chrono::steady_clock::time_point FTimingAskedAt{};
     // Once the server has run out of our sound, its timing stands still; what

@@ -7,7 +7,8 @@
 # private configuration sets 44.1 kHz. Once through SDL's PipeWire back end
 # and once through the player's own PulseAudio stream (talking to
 # pipewire-pulse, the default where it answers), the recording must hold one
-# unbroken stretch of the disc, byte for byte. Then
+# unbroken stretch of the disc, byte for byte; through the player's own
+# stream, Pause, resume and Stop are heard at once. Then
 # PipeWire is killed mid-play: the player must say so in its "Error!" box
 # and be stopped (the Stop key lit), and its window must still answer.
 # Usage: e2e_pipewire.sh TONVIK TONVIK_DEMODISC FIND_AUDIO
@@ -102,16 +103,22 @@ for backend in pipewire pulse; do
   if [ $backend = pulse ]; then
     clock=$("$find_audio" --clock "$work/$backend.raw") || fail "the recording's start cannot be told"
     pause_three_times "$work/$backend.raw"
+    # Stop is silent at once as well; Play then plays the disc again.
+    stop=$(click_key_at 31)
+    wait_until 10 "$find_audio" --tail silent 300 "$work/$backend.raw" ||
+      fail "the sound did not stop after Stop ($backend)"
+    "$find_audio" --transport "$clock" "$work/$backend.raw" "$work/disc/demo.bin" $transport_events "stop:$stop" ||
+      fail "the sound did not follow Pause, resume and Stop, or is not the disc ($backend)"
+    click_window 84 192
+    wait_until 60 "$find_audio" --tail sound 500 "$work/$backend.raw" ||
+      fail "the sound did not come back after Play ($backend)"
   fi
 
   # PipeWire dies mid-play.
   kill -KILL "$pipewire"
   wait_until 30 box_shown || fail "no box says that the sound device went away ($backend)"
   stop_pipewire
-  if [ $backend = pulse ]; then
-    "$find_audio" --transport "$clock" "$work/$backend.raw" "$work/disc/demo.bin" $transport_events ||
-      fail "the sound did not follow Pause and resume, or is not the disc ($backend)"
-  else
+  if [ $backend = pipewire ]; then
     "$find_audio" --whole 6 "$work/$backend.raw" "$work/disc/demo.bin" ||
       fail "the recording is not one stretch of the disc ($backend)"
   fi
