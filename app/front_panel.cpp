@@ -15,6 +15,12 @@
 
 namespace {
 
+// "M:SS", as the lists and the tray icon's hint show a time.
+std::string MinutesSeconds(int32_t Seconds)
+{
+    return std::to_string(Seconds / 60) + ":" + (Seconds % 60 < 10 ? "0" : "") + std::to_string(Seconds % 60);
+}
+
 bool SameTracks(const TTrackList& A, const TTrackList& B)
 {
     return A.Range().First == B.Range().First && A.Range().End == B.Range().End &&
@@ -171,12 +177,17 @@ void Tf_MainForm::KeepProgramme()
     ProgrammeDisc.clear();
 }
 
+int32_t Tf_MainForm::SectorHeardAt(uint32_t Ms) const
+{
+    return PlayStart + static_cast<int32_t>(uint64_t(Ms) * SectorsPerSecond / 1000);
+}
+
 int32_t Tf_MainForm::HeardSector() const
 {
     if (PlayerState == psPlaying || PlayerState == psPaused) {
         uint32_t Ms = 0;
         if (WaveOutputPositionMs(Ms))
-            return PlayStart + static_cast<int32_t>(uint64_t(Ms) * SectorsPerSecond / 1000);
+            return SectorHeardAt(Ms);
     }
     return PlayStart;
 }
@@ -272,8 +283,7 @@ void Tf_MainForm::ShowTitles(int32_t Sector, bool Running)
     if (Track != nullptr) {
         Hint += QStringLiteral("\n%1. %2").arg(Track->Number).arg(QString::fromStdString(Texts.Song));
         if (Running) {
-            const int32_t Heard = Tracks.Times(Sector).TrackHeard;
-            Hint += QStringLiteral("  %1:%2").arg(Heard / 60).arg(Heard % 60, 2, 10, QLatin1Char('0'));
+            Hint += QString::fromStdString("  " + MinutesSeconds(Tracks.Times(Sector).TrackHeard));
         }
     }
     if (RxTrayIcon1 && RxTrayIcon1->Hint() != Hint)
@@ -527,8 +537,7 @@ namespace {
 // A track's length as minutes and seconds, rounded to the nearest second.
 std::string TrackLength(const TTrack& Track)
 {
-    const int32_t Seconds = (Track.End - Track.Start + SectorsPerSecond / 2) / SectorsPerSecond;
-    return std::to_string(Seconds / 60) + ":" + (Seconds % 60 < 10 ? "0" : "") + std::to_string(Seconds % 60);
+    return MinutesSeconds((Track.End - Track.Start + SectorsPerSecond / 2) / SectorsPerSecond);
 }
 
 } // namespace

@@ -773,7 +773,7 @@ std::optional<Tf_MainForm::TServiceClock::time_point> Tf_MainForm::NextTickDue(T
     if (State == psPlaying && WaveOutputPositionMs(Ms)) {
         // The sector heard, as ShowPlayTime takes it, and the next one that
         // changes the display or ends the entry of the play order.
-        const int32_t Sector = PlayStart + static_cast<int32_t>(uint64_t(Ms) * SectorsPerSecond / 1000);
+        const int32_t Sector = SectorHeardAt(Ms);
         int32_t Next = NextShownChange(Sector);
         if (const int32_t End = Order.EntryEnd(Tracks, Modes, Sector); End > Sector)
             Next = std::min(Next, End);
@@ -821,7 +821,7 @@ void Tf_MainForm::ShowPlayTime()
     uint32_t ms = 0;
     if (!WaveOutputPositionMs(ms))
         return;
-    ShowPosition(PlayStart + static_cast<int32_t>(uint64_t(ms) * SectorsPerSecond / 1000));
+    ShowPosition(SectorHeardAt(ms));
 }
 
 void Tf_MainForm::ShowSyncState()

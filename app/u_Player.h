@@ -260,6 +260,8 @@ public:
     void BindFrontPanel();
     void DiscKnownChanged();
     int32_t HeardSector() const;
+    // The sector heard when the output's position is Ms.
+    int32_t SectorHeardAt(uint32_t Ms) const;
     void ShowPosition(int32_t Sector);
     // Runs with the display's new number each time ShowPosition changes it
     // (the whole-program test times the seconds shown against the sound).
