@@ -148,7 +148,14 @@ void Tf_MainForm::DiscKnownChanged()
                 Order.SetProgramme(Kept->second);
         }
         ProgramShown = false;
-        Order.Shuffle(Tracks, Random);
+        // Known during a playback (Play pressed while the disc spun up), the
+        // track heard leads the order and the rest follow it shuffled.
+        const int Heard = PlayerState == psStopped || Tracks.Empty()
+                              ? 0
+                              : Tracks.Tracks()[size_t(Tracks.IndexAt(std::max(HeardSector(), Tracks.Range().First)))].Number;
+        Order.Shuffle(Tracks, Random, Heard);
+        if (Heard != 0)
+            Order.Follow(Tracks, Modes, Heard);
     }
     if (PlayerState == psStopped) {
         // Another disc: Play starts from its first track.
@@ -177,17 +184,19 @@ void Tf_MainForm::KeepProgramme()
     ProgrammeDisc.clear();
 }
 
-int32_t Tf_MainForm::SectorHeardAt(uint32_t Ms) const
+int32_t Tf_MainForm::SectorHeardAt(uint64_t Bytes) const
 {
-    return PlayStart + static_cast<int32_t>(uint64_t(Ms) * SectorsPerSecond / 1000);
+    // Whole sectors heard: the last sector of a stretch counts once every
+    // byte of it has been heard, not before and not never.
+    return PlayStart + static_cast<int32_t>(Bytes / CdSectorSize);
 }
 
 int32_t Tf_MainForm::HeardSector() const
 {
     if (PlayerState == psPlaying || PlayerState == psPaused) {
-        uint32_t Ms = 0;
-        if (WaveOutputPositionMs(Ms))
-            return SectorHeardAt(Ms);
+        uint64_t Bytes = 0;
+        if (WaveOutputPositionBytes(Bytes))
+            return SectorHeardAt(Bytes);
     }
     return PlayStart;
 }
@@ -297,6 +306,7 @@ void Tf_MainForm::BackToStart()
     Keypad.Clear();
     KeypadTimer->SetEnabled(false);
     ProgramShown = false;
+    PlaceChosen = false;
     const TTrackMove First = Order.First(Tracks, Modes);
     PlayStart = First.Stop || Tracks.Empty() ? Tracks.FirstStart() : First.Sector;
     ShowStopped();
@@ -345,26 +355,17 @@ void Tf_MainForm::GoTo(const TTrackMove& Move)
     ProgramShown = false;
     if (PlayerState == psStopped) {
         PlayStart = Move.Sector;
+        PlaceChosen = true;
         ShowStopped();
         return;
     }
-    // As Stop and then Play do, from the new place: what the output holds of
-    // the old place is not played out. A paused player stays paused there.
-    const bool Paused = PlayerState == psPaused;
-    EndPlayback();
-    PlayStart = Move.Sector;
-    Jumping = true;
-    PlayBtnClick(this);
-    Jumping = false;
-    if (PlayerState == psStopped) {
-        // The output could not be opened again (its box said why).
-        DigitPanel->SetNumber("****" + SongAndTotal(PlayStart));
-        BackToStart();
+    // What the output holds of the old place is not played out. A paused
+    // player stays paused there.
+    if (!JumpPlayback(Move.Sector)) {
+        PressStop();
         return;
     }
-    if (Paused)
-        PauseWaveOutput();
-    else
+    if (PlayerState != psPaused)
         StartJumpTimer();
     ShowPosition(PlayStart);
 }
@@ -516,8 +517,15 @@ void Tf_MainForm::ChooseTrack(int Number)
         Value.Introscan = false;
         SetPlayModes(Value);
     }
-    GoTo({false, Tracks.Find(Number)->Start});
+    // The order follows the track first, so that the reader of the jump
+    // stops at the end of the chosen entry.
     Order.Follow(Tracks, Modes, Number);
+    GoTo({false, Tracks.Find(Number)->Start});
+    // A track chosen plays, also from Stop or Pause.
+    if (PlayerState == psStopped)
+        PressPlay();
+    else if (PlayerState == psPaused)
+        PressPause();
 }
 
 void Tf_MainForm::KeypadClear()

@@ -20,14 +20,15 @@ QString DriveTitle(uint8_t Device)
 enum class TKey : uint8_t { None, Play, Pause, Stop };
 
 // The key each media command presses in each player state. Play resumes a
-// paused player with the Pause key; nothing but Stop acts while buffering.
+// paused player with the Pause key; while buffering Pause pauses before
+// anything is heard.
 const struct {
     TMprisCommand Command;
     TKey Stopped, Buffering, Playing, Paused;
 } Keys[] = {
     {TMprisCommand::Play, TKey::Play, TKey::None, TKey::None, TKey::Pause},
-    {TMprisCommand::Pause, TKey::None, TKey::None, TKey::Pause, TKey::None},
-    {TMprisCommand::PlayPause, TKey::Play, TKey::None, TKey::Pause, TKey::Pause},
+    {TMprisCommand::Pause, TKey::None, TKey::Pause, TKey::Pause, TKey::None},
+    {TMprisCommand::PlayPause, TKey::Play, TKey::Pause, TKey::Pause, TKey::Pause},
     {TMprisCommand::Stop, TKey::Stop, TKey::Stop, TKey::Stop, TKey::Stop},
 };
 
@@ -227,13 +228,17 @@ void TMprisAdapter::Seek(int64_t OffsetUs)
     if (track == nullptr || BoxOpen())
         return;
     // Before the track's start is its start; past its end is the next track.
-    const int64_t target = std::max<int64_t>(0, PositionUs() + OffsetUs);
-    const int64_t sector = track->Start + target * SectorsPerSecond / 1000000;
-    if (sector >= track->End) {
+    // Any offset a client sends is taken, however large: the sum saturates.
+    const int64_t position = PositionUs();
+    int64_t target = 0;
+    if (__builtin_add_overflow(position, OffsetUs, &target))
+        target = OffsetUs > 0 ? INT64_MAX : 0;
+    target = std::max<int64_t>(0, target);
+    if (target >= SectorsToUs(track->End - track->Start)) {
         Press(FForm.NextBtn);
         return;
     }
-    FForm.GoTo({false, int32_t(sector)});
+    FForm.GoTo({false, int32_t(track->Start + target * SectorsPerSecond / 1000000)});
     Update();
 }
 

@@ -68,8 +68,12 @@ void Tf_MainForm::SetPlayModes(const TPlayModes& Value)
     Modes = Value;
     ProgramShown = false;
     if (ShuffleOn) {
-        // A new order: the track heard plays on as its first entry.
+        // A new order: the track heard plays on as its first entry. A
+        // programme that plays stays the order, at its entry playing.
+        const TPlayOrder Before = Order;
         Order.Shuffle(Tracks, Random, Stopped || Heard == nullptr ? 0 : Heard->Number);
+        if (Modes.Program && !Order.Programme().empty())
+            Order.TakePlace(Before);
     }
     if (Stopped) {
         // Play starts from the first entry of what now plays.
@@ -93,6 +97,11 @@ void Tf_MainForm::PlayKeyClick(TObject* Sender)
     // buffering.
     if (NextDiscSearch != 0)
         return;
+    // Paused, Play plays on from the place, as Pause does.
+    if (PlayerState == psPaused) {
+        PauseBtnClick(Sender);
+        return;
+    }
     if (PlayerState != psStopped) {
         if (Modes.Introscan) {
             TPlayModes Value = Modes;
@@ -107,7 +116,7 @@ void Tf_MainForm::PlayKeyClick(TObject* Sender)
     if (Modes.Shuffle && !(Modes.Program && !Order.Programme().empty()) && !Tracks.Empty()) {
         const TTrack* Lead =
             Order.Ordered(Tracks, Modes) ? Tracks.Find(Order.Sequence(Tracks, Modes).front()) : nullptr;
-        if (Lead == nullptr || (Order.Position() == 0 && Lead->Start == PlayStart)) {
+        if (Lead == nullptr || (!PlaceChosen && Order.Position() == 0 && Lead->Start == PlayStart)) {
             Order.Shuffle(Tracks, Random);
             PlayStart = Order.First(Tracks, Modes).Sector;
         }
@@ -116,6 +125,7 @@ void Tf_MainForm::PlayKeyClick(TObject* Sender)
     if (!Tracks.Empty())
         Order.Follow(Tracks, Modes, Tracks.Tracks()[size_t(Tracks.IndexAt(PlayStart))].Number);
     ProgramShown = false;
+    PlaceChosen = false;
     PlayBtnClick(Sender);
     RefreshSong();
 }

@@ -596,8 +596,7 @@ void Tf_MainForm::LoadConfiguration()
 
 void Tf_MainForm::FormClose(TObject*, TCloseAction&)
 {
-    if (PlayerState != psStopped)
-        StopBtnClick(this);
+    StopForExit();
     if (FCursorsLoaded) {
         Screen::RemoveCursor(crHandUp);
         Screen::RemoveCursor(crHandDown);
@@ -637,8 +636,32 @@ void Tf_MainForm::PlayBtnClick(TObject*)
     PlayerState = psBuffering;
     ApplyChosenReadSpeed(ReaderHoldsDrive());
     // Where the play order goes elsewhere, the reader stops: what follows on
-    // the disc is never played before the jump.
-    StartReadingThread(PlayStart, Jumping, ReaderEndAt(PlayStart));
+    // the disc is never played before the jump. The sound is awaited, as
+    // after a jump: the drive reads at full speed until the ring is full,
+    // and the output starts as soon as the prebuffer is in.
+    StartReadingThread(PlayStart, true, ReaderEndAt(PlayStart));
+    StartJumpTimer();
+}
+
+bool Tf_MainForm::JumpPlayback(int32_t Sector)
+{
+    // The output stays open (a sound server keeps its stream): it drops what
+    // it holds of the old place, and the reader starts again at the new one.
+    try {
+        StopReadingThread();
+    } catch (...) {
+        // The old reader is kept apart from the new one whatever its end was.
+    }
+    if (!FlushWaveOutput())
+        return false;
+    ResetBufferCounters();
+    PlayStart = Sector;
+    NextSector = Sector;
+    // Paused, the player stays paused at the new place.
+    if (PlayerState != psPaused)
+        PlayerState = psBuffering;
+    StartReadingThread(PlayStart, true, ReaderEndAt(PlayStart));
+    return true;
 }
 
 void Tf_MainForm::EndPlayback()
@@ -667,10 +690,17 @@ void Tf_MainForm::PauseBtnClick(TObject*)
         PressStop();
         return;
     }
-    if (PlayerState == psPlaying)
+    // Paused while buffering, nothing is written to the output until Pause
+    // (or Play) plays on from the place.
+    if (PlayerState == psPlaying || PlayerState == psBuffering)
         PauseWaveOutput();
     else if (PlayerState == psPaused) {
         RestartWaveOutput();
+        // Paused before the prebuffer was in (or after a jump), the sound
+        // is awaited as after Play.
+        if (WaveBlockCount == 0 && BytesBuffered.load(std::memory_order_acquire) <= PrebufferSeconds * BytesPerSecond &&
+            !ReaderReachedDiscEnd())
+            PlayerState = psBuffering;
         // After a jump made while paused nothing is queued yet.
         StartJumpTimer();
     }
@@ -691,15 +721,25 @@ void Tf_MainForm::PressStop()
     StopBtn->Press();
 }
 
+void Tf_MainForm::StopForExit()
+{
+    // As Stop, but the disc's table is not read again: the program would
+    // only wait for that look-up on its way out.
+    DropNextDisc();
+    if (PlayerState != psStopped)
+        EndPlayback();
+    DigitPanel->SetNumber("****" + NumberTail());
+}
+
 void Tf_MainForm::m_ExitClick(TObject*)
 {
-    StopBtnClick(this);
+    StopForExit();
     Close();
 }
 
 void Tf_MainForm::SpeedButton2Click(TObject*)
 {
-    StopBtnClick(this);
+    StopForExit();
     Close();
 }
 
@@ -769,16 +809,19 @@ std::optional<Tf_MainForm::TServiceClock::time_point> Tf_MainForm::NextTickDue(T
         Consider(MarkAfter(std::max(Now, LastTickAt + TickMs / 2), TickMs));
     if (State == psBuffering || State == psPlaying || (State == psPaused && ReaderFilling()))
         Consider(SecondDueAt());
-    uint32_t Ms = 0;
-    if (State == psPlaying && WaveOutputPositionMs(Ms)) {
+    uint64_t Bytes = 0;
+    if (State == psPlaying && WaveOutputPositionBytes(Bytes)) {
         // The sector heard, as ShowPlayTime takes it, and the next one that
         // changes the display or ends the entry of the play order.
-        const int32_t Sector = SectorHeardAt(Ms);
+        const int32_t Sector = SectorHeardAt(Bytes);
         int32_t Next = NextShownChange(Sector);
         if (const int32_t End = Order.EntryEnd(Tracks, Modes, Sector); End > Sector)
             Next = std::min(Next, End);
-        const int64_t NextMs = (int64_t(Next - PlayStart) * 1000 + SectorsPerSecond - 1) / SectorsPerSecond;
-        Consider(Now + std::chrono::milliseconds(NextMs - int64_t(Ms)) + HeardMargin);
+        const int64_t Missing = std::max<int64_t>(0, int64_t(Next - PlayStart) * CdSectorSize - int64_t(Bytes));
+        const int64_t WaitUs = (Missing * 1000000 + BytesPerSecond - 1) / BytesPerSecond;
+        // A sound that stands still short of the change (the output ran
+        // dry) is looked at again now and then, not every few milliseconds.
+        Consider(std::max(Now + std::chrono::microseconds(WaitUs) + HeardMargin, LastTickAt + MinTickGap));
     }
     return Due;
 }
@@ -818,10 +861,10 @@ void Tf_MainForm::ShowPlayTime()
 {
     if (PlayerState != psPlaying)
         return;
-    uint32_t ms = 0;
-    if (!WaveOutputPositionMs(ms))
+    uint64_t Bytes = 0;
+    if (!WaveOutputPositionBytes(Bytes))
         return;
-    ShowPosition(SectorHeardAt(ms));
+    ShowPosition(SectorHeardAt(Bytes));
 }
 
 void Tf_MainForm::ShowSyncState()

@@ -186,6 +186,8 @@ public:
     // How long after the next second is heard its tick comes, so that the
     // position read then has surely reached it.
     static constexpr std::chrono::milliseconds HeardMargin{3};
+    // The shortest time between two ticks planned for the sound heard.
+    static constexpr std::chrono::milliseconds MinTickGap{10};
     // Tests run the service tick themselves: the timer is never armed, and
     // each tick counts as TickMs of the tick's own time.
     bool TicksByHand = false;
@@ -222,6 +224,11 @@ public:
     // Ends the playing as Stop does (reader, output, state), leaving the
     // display and the place Play starts from as they are.
     void EndPlayback();
+    // Exit's and the window close's stop: no look-up of the disc follows.
+    void StopForExit();
+    // A jump while playing or paused: plays on from Sector, the output kept
+    // open; false when there is no output to keep.
+    bool JumpPlayback(int32_t Sector);
     void PauseBtnClick(TObject* Sender);
     void PrevBtnClick(TObject* Sender);
     void BackBtnClick(TObject* Sender);
@@ -252,6 +259,9 @@ public:
     // Stopped: where Play starts. Otherwise where the playback started: the
     // sector that the output's position 0 plays.
     int32_t PlayStart = 0;
+    // Stopped: a track key or the keypad chose where Play starts (a shuffled
+    // order then plays on from there instead of being drawn anew).
+    bool PlaceChosen = false;
     TTrackKeypad Keypad;
     // Counts the jumps of the playing place made by the track keys, the keypad
     // and the desktop's commands, for those who follow the position.
@@ -260,8 +270,8 @@ public:
     void BindFrontPanel();
     void DiscKnownChanged();
     int32_t HeardSector() const;
-    // The sector heard when the output's position is Ms.
-    int32_t SectorHeardAt(uint32_t Ms) const;
+    // The sector heard when the output's position is Bytes.
+    int32_t SectorHeardAt(uint64_t Bytes) const;
     void ShowPosition(int32_t Sector);
     // Runs with the display's new number each time ShowPosition changes it
     // (the whole-program test times the seconds shown against the sound).
@@ -297,7 +307,6 @@ public:
     std::unique_ptr<TTimer> JumpStartTimer;
     int JumpStartTicks = 0;
     void StartJumpTimer();
-    bool Jumping = false; // Play runs for a jump: the reader hurries
     void JumpStartTimerTimer(TObject* Sender);
     // A disc that goes in or out while stopped is looked up at once.
     std::unique_ptr<TDiscWatch> DiscWatch;

@@ -44,6 +44,13 @@ public:
     // leads the order (the track heard when Shuffle is switched on).
     void Shuffle(const TTrackList& Tracks, std::mt19937& Random, int First = 0);
     const std::vector<uint8_t>& Shuffled() const { return FShuffled; }
+    // The entry playing is Before's again: a programme that plays keeps its
+    // place when a shuffled order is drawn beside it.
+    void TakePlace(const TPlayOrder& Before)
+    {
+        FPosition = Before.FPosition;
+        FOffOrder = Before.FOffOrder;
+    }
 
     // Whether Modes play an order of their own: a programme with entries, or
     // a shuffled order of these tracks. Otherwise the disc's order plays.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -35,6 +36,25 @@ std::atomic<bool> Paced{false};
 // looked (a sound server holds seconds of it), and when that was.
 std::atomic<int64_t> UnheardNoted{0};
 std::atomic<int64_t> UnheardNotedNs{0};
+
+// The shaping the device's pull applies: the playback's. A jump swaps it for
+// a new one while the output stays open; the pull holds the output's lock,
+// and the swap comes after the queue was dropped under that lock, so no
+// sound of the old place is shaped by the new one.
+std::mutex ShapingLock;
+std::shared_ptr<TStreamShaping> ActiveShaping;
+
+std::shared_ptr<TStreamShaping> NewPlaybackShaping()
+{
+    auto Shaping = std::make_shared<TStreamShaping>();
+    {
+        std::lock_guard<std::mutex> Guard(ShapingLock);
+        ActiveShaping = Shaping;
+    }
+    BytesTaken.store(0, std::memory_order_release);
+    BytesReturned.store(0, std::memory_order_release);
+    return Shaping;
+}
 
 int64_t NowNs()
 {
@@ -124,14 +144,18 @@ bool OpenWaveOutput()
         CloseWaveOutput();
     FailureText.clear();
     std::string Error;
-    auto Shaping = std::make_shared<TStreamShaping>();
-    BytesTaken.store(0, std::memory_order_release);
-    BytesReturned.store(0, std::memory_order_release);
+    auto Shaping = NewPlaybackShaping();
     NoteUnheard(0);
     WaveOutput = TWaveOut::Open(
         &WaveBlockDone, Error,
-        [Shaping](uint8_t* Data, size_t Count, uint64_t Position) {
-            Shaping->Shape(Data, Count, Position);
+        [](uint8_t* Data, size_t Count, uint64_t Position) {
+            std::shared_ptr<TStreamShaping> Current;
+            {
+                std::lock_guard<std::mutex> Guard(ShapingLock);
+                Current = ActiveShaping;
+            }
+            if (Current)
+                Current->Shape(Data, Count, Position);
             BytesTaken.store(static_cast<int64_t>(Position + Count), std::memory_order_release);
         },
         &NotifyPlaybackEvent);
@@ -262,7 +286,11 @@ void RestartWaveOutput()
         WaveOutput->Restart();
 }
 
-void CloseWaveOutput()
+namespace {
+
+// Drops every queued block and releases the headers; their late
+// notifications find no header and change nothing.
+void DropWaveBlocks()
 {
     OutputActive = false;
     if (WaveOutput)
@@ -273,6 +301,23 @@ void CloseWaveOutput()
         FreeWaveBlock(WaveBlocks[0]);
     }
     BytesQueued = 0;
+}
+
+} // namespace
+
+bool FlushWaveOutput()
+{
+    if (!WaveOutput)
+        return false;
+    DropWaveBlocks();
+    SetCurrentStreamShaping(NewPlaybackShaping());
+    NoteUnheard(0);
+    return true;
+}
+
+void CloseWaveOutput()
+{
+    DropWaveBlocks();
     FailureText.clear();
     Paced.store(false, std::memory_order_release);
     NoteUnheard(0);
@@ -300,4 +345,9 @@ bool WaveOutputAllHeard()
 bool WaveOutputPositionMs(uint32_t& Ms)
 {
     return WaveOutput && WaveOutput->GetPositionMs(Ms);
+}
+
+bool WaveOutputPositionBytes(uint64_t& Bytes)
+{
+    return WaveOutput && WaveOutput->GetPositionBytes(Bytes);
 }

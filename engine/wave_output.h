@@ -90,8 +90,18 @@ void RestartWaveOutput();
 void CloseWaveOutput();
 
 // Main thread. The playing position in milliseconds since the output was
-// opened; it stands still while paused. False when no output is open.
+// opened (or last flushed); it stands still while paused. False when no
+// output is open.
 bool WaveOutputPositionMs(uint32_t& Ms);
+// The same in bytes, exact: once the last block is heard, all of its bytes.
+bool WaveOutputPositionBytes(uint64_t& Bytes);
+// Main thread, a jump. Keeps the output open (a sound server's stream stays
+// connected) and drops what it holds: every queued block and the sound the
+// device has taken and not yet played. The position starts again at 0 and
+// the playback's sound gets a new shaping (CurrentStreamShaping), which the
+// next reader feeds. A paused output stays paused. Without an open output
+// it does nothing and returns false.
+bool FlushWaveOutput();
 
 // Main thread, every tick while playing. Whether the device has played out
 // every byte it has taken (a sound server may hold seconds of them); true

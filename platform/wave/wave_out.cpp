@@ -206,6 +206,15 @@ TWaveResult TWaveOut::Close()
 
 bool TWaveOut::GetPositionMs(uint32_t& Ms) const
 {
+    uint64_t Heard = 0;
+    if (!GetPositionBytes(Heard))
+        return false;
+    Ms = static_cast<uint32_t>(Heard * 1000 / WaveBytesPerSecond);
+    return true;
+}
+
+bool TWaveOut::GetPositionBytes(uint64_t& Bytes) const
+{
     if (!FOpen)
         return false;
     uint64_t Taken = 0;
@@ -216,8 +225,7 @@ bool TWaveOut::GetPositionMs(uint32_t& Ms) const
     // Asked after the count was read: sound taken in between can only make
     // the position a little late, never early.
     const uint64_t Unheard = FDevice->Unheard();
-    const uint64_t Heard = Taken > Unheard ? Taken - Unheard : 0;
-    Ms = static_cast<uint32_t>(Heard * 1000 / WaveBytesPerSecond);
+    Bytes = Taken > Unheard ? Taken - Unheard : 0;
     return true;
 }
 

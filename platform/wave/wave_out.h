@@ -177,6 +177,8 @@ public:
     // the bytes of written blocks the device has taken, less those it has not
     // yet played out (the sound heard). False when the output is closed.
     bool GetPositionMs(uint32_t& Ms) const;
+    // The same in bytes, exact: a whole block heard counts all of its bytes.
+    bool GetPositionBytes(uint64_t& Bytes) const;
 
     // Bytes the device has taken and not yet played out: 0 once every byte
     // taken has been heard, and while closed.

@@ -296,22 +296,31 @@ TEST_F(MainWindow, PlayBuffersThenPlaysShowsTimePausesAndStops)
     EXPECT_EQ(PlayerState, psBuffering);
     EXPECT_EQ(f.PlayBtn->BtnStatus(), bsSelected);
     EXPECT_EQ(f.StopBtn->BtnStatus(), bsNormal);
-    // Play and Pause while buffering change nothing.
+    // Play while buffering changes nothing; Pause pauses before a sound is
+    // heard, and Pause again buffers on.
     Press(f.PlayBtn);
-    Press(f.PauseBtn);
     EXPECT_EQ(PlayerState, psBuffering);
-
-    // No output until more than two seconds are buffered.
+    Press(f.PauseBtn);
+    EXPECT_EQ(PlayerState, psPaused);
     ASSERT_TRUE(WaitBuffered(PrebufferSeconds * BytesPerSecond));
+    Pump();
+    EXPECT_EQ(PlayerState, psPaused);
+    EXPECT_EQ(WaveBlockCount, 0);
+    Press(f.PauseBtn);
+    EXPECT_NE(PlayerState, psPaused);
+
+    // The output starts once more than two seconds are buffered: at once,
+    // or at the latest with the once-a-second step.
     Pump();
     Second();
     ASSERT_EQ(PlayerState, psPlaying);
-    EXPECT_EQ(WaveBlockCount, 1);
+    const int Blocks = WaveBlockCount;
+    EXPECT_GE(Blocks, 1);
     // Each step waits for the reader, so that every block is a whole one and
     // the seconds played are the seconds advanced, on any machine.
     ASSERT_TRUE(WaitReaderDone());
     Second();
-    EXPECT_EQ(WaveBlockCount, 2);
+    EXPECT_GT(WaveBlockCount, Blocks);
 
     Device->AdvanceBytes(3 * BytesPerSecond);
     Pump();
@@ -1590,11 +1599,12 @@ TEST_F(FrontPanel, PlayingOrPausedTheTrackKeysPlayOnFromTheNewPlace)
     Pump();
     EXPECT_EQ(Device->Captured().size(), Before);
 
-    // Resumed, it plays from track 3.
+    // Resumed, it plays from track 3 once its sound is buffered.
     Press(f.PauseBtn);
-    EXPECT_EQ(PlayerState, psPlaying);
+    EXPECT_NE(PlayerState, psPaused);
     ASSERT_TRUE(WaitReaderDone());
     Second();
+    EXPECT_EQ(PlayerState, psPlaying);
     PlayASecond();
     EXPECT_TRUE(PlayedFrom(Before, TrackThree));
     EXPECT_EQ(f.DigitPanel->Number(), "*0090303");
@@ -1671,16 +1681,33 @@ TEST_F(FrontPanel, TheKeypadGoesToTheTrackTyped)
     Click(Key[10]);
     EXPECT_FALSE(f.KeypadTimer->Enabled());
     EXPECT_EQ(f.DigitPanel->Number(), "****0203");
-    // 0 then 3: track 3, where Play starts.
+    // 0 then 3: track 3 plays, from Stop as from anywhere.
     Click(Key[9]);
     Click(Key[2]);
-    EXPECT_EQ(f.DigitPanel->Number(), "****0303");
-    PlayUntilPlaying();
+    // (The output may start as soon as the prebuffer is in, and the time
+    // digits with it.)
+    EXPECT_NE(PlayerState, psStopped);
+    EXPECT_EQ(f.PlayBtn->BtnStatus(), bsSelected);
+    EXPECT_EQ(f.DigitPanel->Number().substr(4), "0303");
+    ASSERT_TRUE(WaitBuffered(PrebufferSeconds * BytesPerSecond));
+    Second();
     PlayASecond();
     EXPECT_TRUE(PlayedFrom(0, TrackThree));
 
+    // Paused, a track typed plays too.
+    Press(f.PauseBtn);
+    ASSERT_EQ(PlayerState, psPaused);
+    size_t Before = Device->Captured().size();
+    Click(Key[1]);
+    EXPECT_EQ(PlayerState, psBuffering);
+    EXPECT_EQ(f.DigitPanel->Number(), "*0040203");
+    ASSERT_TRUE(WaitBuffered(PrebufferSeconds * BytesPerSecond));
+    Second();
+    PlayASecond();
+    EXPECT_TRUE(PlayedFrom(Before, TrackTwo));
+
     // Playing, a track typed plays at once.
-    const size_t Before = Device->Captured().size();
+    Before = Device->Captured().size();
     Click(Key[0]);
     EXPECT_EQ(PlayerState, psBuffering);
     EXPECT_EQ(f.DigitPanel->Number(), "*0000103");
@@ -1702,14 +1729,14 @@ TEST_F(FrontPanel, TheKeyboardsDigitsAndBackspaceWorkTheKeypad)
     // Whichever key has the focus.
     f.PlayBtn->setFocus();
     QTest::keyClick(f.PlayBtn, Qt::Key_3);
-    EXPECT_EQ(f.DigitPanel->Number(), "****0303");
+    EXPECT_EQ(f.DigitPanel->Number().substr(4), "0303");
+    EXPECT_NE(PlayerState, psStopped);
     QTest::keyClick(f.PlayBtn, Qt::Key_0);
-    EXPECT_EQ(f.DigitPanel->Number(), "*****003");
+    EXPECT_EQ(f.DigitPanel->Number().substr(4), "*003");
     QTest::keyClick(f.PlayBtn, Qt::Key_Backspace);
-    EXPECT_EQ(f.DigitPanel->Number(), "****0303");
+    EXPECT_EQ(f.DigitPanel->Number().substr(4), "0303");
     QTest::keyClick(f.PlayBtn, Qt::Key_2, Qt::KeypadModifier);
-    EXPECT_EQ(f.DigitPanel->Number(), "****0203");
-    EXPECT_EQ(PlayerState, psStopped);
+    EXPECT_EQ(f.DigitPanel->Number(), "*0040203");
     EXPECT_EQ(Beeps, 0);
 }
 

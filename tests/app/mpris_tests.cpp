@@ -271,8 +271,8 @@ TEST_F(Mpris, CommandsActAsTheKeysInEveryState)
         {TStart::Stopped, "PlayPause", psBuffering, true},
         {TStart::Stopped, "Stop", psStopped, false},
         {TStart::Buffering, "Play", psBuffering, true},
-        {TStart::Buffering, "Pause", psBuffering, true},
-        {TStart::Buffering, "PlayPause", psBuffering, true},
+        {TStart::Buffering, "Pause", psPaused, true},
+        {TStart::Buffering, "PlayPause", psPaused, true},
         {TStart::Buffering, "Stop", psStopped, false},
         {TStart::Playing, "Play", psPlaying, true},
         {TStart::Playing, "Pause", psPaused, true},
@@ -297,7 +297,11 @@ TEST_F(Mpris, CommandsActAsTheKeysInEveryState)
 
         const QDBusMessage reply = Call(Player, QString::fromLatin1(row.Command));
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << what;
-        EXPECT_EQ(PlayerState, row.After) << what;
+        // Buffering goes on to playing by itself once the prebuffer is in.
+        if (row.After == psBuffering)
+            EXPECT_TRUE(PlayerState == psBuffering || PlayerState == psPlaying) << what;
+        else
+            EXPECT_EQ(PlayerState, row.After) << what;
         EXPECT_EQ(f.PlayBtn->BtnStatus(), row.PlayLit ? bsSelected : bsNormal) << what;
         EXPECT_EQ(f.StopBtn->BtnStatus(), row.PlayLit ? bsNormal : bsSelected) << what;
         EXPECT_EQ(f.PauseBtn->BtnStatus(), bsNormal) << what; // Pause never latches
@@ -470,8 +474,12 @@ TEST_F(Mpris, TrackAndPlaceCommandsMoveThePlayerWithinTheTrack)
         {"SetPosition", {path(QStringLiteral("/org/tonvik/Drive0")), qlonglong(0)}, psBuffering, 2000000, false},
         {"SetPosition", {path(track), qlonglong(13000000)}, psBuffering, 2000000, false},
         {"Seek", {qlonglong(-5000000)}, psBuffering, 0, true},
-        // Past the track's end is Next: after the last track the player stops.
-        {"Seek", {qlonglong(20000000)}, psStopped, 0, false},
+        // Any offset or position a client sends is taken without overflow.
+        {"Seek", {qlonglong(INT64_MIN)}, psBuffering, 0, true},
+        {"SetPosition", {path(track), qlonglong(INT64_MAX)}, psBuffering, 0, false},
+        // Past the track's end, however far, is Next: after the last track
+        // the player stops.
+        {"Seek", {qlonglong(INT64_MAX)}, psStopped, 0, false},
     };
     for (const auto& c : calls) {
         TChangeLatch seeked(Player, QStringLiteral("Seeked"));
@@ -566,7 +574,7 @@ TEST_F(Mpris, KeyboardMediaKeysGiveTheSameCommands)
     } rows[] = {
         {Qt::Key_MediaPause, psStopped},
         {Qt::Key_MediaPlay, psBuffering},
-        {Qt::Key_MediaTogglePlayPause, psBuffering},
+        {Qt::Key_MediaTogglePlayPause, psPaused},
         {Qt::Key_MediaStop, psStopped},
         {Qt::Key_MediaTogglePlayPause, psBuffering},
     };
