@@ -21,6 +21,7 @@ bool TNullWaveDevice::Start(TWaveSource& Source, std::string& Error)
         FSource = &Source;
         FLost = false;
     }
+    FStarts.fetch_add(1, std::memory_order_acq_rel);
     if (FClock == TClock::RealTime) {
         std::lock_guard<std::mutex> Guard(FThreadLock);
         FStopThread = false;

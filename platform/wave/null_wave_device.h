@@ -50,6 +50,10 @@ public:
 
     // Any thread. Bytes of written blocks taken since construction.
     uint64_t BytesPlayed() const { return FBytesPlayed.load(std::memory_order_acquire); }
+    // Any thread. How often the device was started, and flushed.
+    int Starts() const { return FStarts.load(std::memory_order_acquire); }
+    int Flushes() const { return FFlushes.load(std::memory_order_acquire); }
+    void Flush() override { FFlushes.fetch_add(1, std::memory_order_acq_rel); }
 
 protected:
     // Called under the device's lock with every stretch of block bytes taken,
@@ -61,6 +65,8 @@ protected:
     }
 
 private:
+    std::atomic<int> FStarts{0};
+    std::atomic<int> FFlushes{0};
     void ClockThread();
 
     const TClock FClock;

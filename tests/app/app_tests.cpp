@@ -417,6 +417,44 @@ TEST_F(MainWindow, AtTheDiscsEndThePlayerStopsByItselfAsStopDoes)
     EXPECT_TRUE(std::equal(again.begin() + long(played.size()), again.end(), Image.begin() + FirstHeard));
 }
 
+// A disc whose length is no whole number of milliseconds: the first drive
+// holds the demo disc less its last sector (899 sectors).
+class OddLength : public MainWindow {
+protected:
+    static void SetUpTestSuite()
+    {
+        SetUpDrives(false);
+        FinalizeAspi();
+        const std::string Short = (Folder / "short.bin").string();
+        std::ofstream(Short, std::ios::binary)
+            .write(reinterpret_cast<const char*>(Image.data()), std::streamsize(Image.size() - CdSectorSize));
+        setenv("TONVIK_VIRTUAL_DRIVES", (Short + ":" + Cue + ":" + Cue).c_str(), 1);
+        InitializeAspi();
+    }
+};
+
+// The last sector is heard too: the time left counts down to 0:00 before
+// the player stops at the end.
+TEST_F(OddLength, TheTimeLeftReachesZeroAtTheEnd)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0101")) << f.DigitPanel->Number();
+    QTest::mouseClick(f.DLeftLabel, Qt::LeftButton, {}, QPoint(5, 5));
+    std::vector<std::string> Shown;
+    f.OnTimeShown = [&Shown](const std::string& Number) { Shown.push_back(Number); };
+    PlayUntilPlaying();
+    for (int i = 0; i < 60 && PlayerState != psStopped; ++i) {
+        ASSERT_TRUE(WaitReaderDone());
+        Device->AdvanceBytes(BytesPerSecond / 2);
+        Pump();
+        Second();
+    }
+    EXPECT_EQ(PlayerState, psStopped);
+    ASSERT_FALSE(Shown.empty());
+    EXPECT_EQ(Shown.back(), "*0000101");
+    EXPECT_EQ(Device->Captured().size(), Image.size() - CdSectorSize);
+}
+
 TEST_F(MainWindow, AnOutputThatCannotGoOnStopsThePlayerAndSaysWhy)
 {
     struct TCase {
@@ -1911,6 +1949,55 @@ TEST_F(FrontPanel, AnEntryThatFollowsOnTheDiscPlaysOnWithoutAJump)
     ASSERT_GE(Played.size(), size_t(TrackThree));
     EXPECT_TRUE(std::equal(Image.begin(), Image.begin() + TrackThree, Played.begin()));
     EXPECT_TRUE(std::all_of(Played.begin() + TrackThree, Played.end(), [](uint8_t b) { return b == 0; }));
+}
+
+// Shuffle switched on while a programme plays: the programme stays the order,
+// at the entry playing. Programme 3, 1: switched on during track 1 (its
+// second entry), the player stops after track 1, and nothing of track 2 (which
+// follows it on the disc) is played.
+TEST_F(FrontPanel, ShuffleSwitchedOnWhileAProgrammePlaysKeepsTheProgrammesPlace)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    Click(f.ProgramLabel);
+    Click(f.MyBtnNew[2]);
+    Click(f.MyBtnNew[0]);
+    PlayUntilPlaying();
+    const size_t AtJump = PlayUntilTheNextTrack();
+    EXPECT_EQ(f.Order.Position(), 1);
+    Click(f.ShuffleLabel);
+    EXPECT_EQ(f.Order.Position(), 1);
+    for (int i = 0; i < 10 && PlayerState != psStopped; ++i)
+        PlayASecond();
+    EXPECT_EQ(PlayerState, psStopped);
+    const std::vector<uint8_t> Played = Device->Captured();
+    ASSERT_GE(Played.size(), AtJump + TrackTwo);
+    EXPECT_TRUE(PlayedFrom(AtJump, 0, TrackTwo));
+    EXPECT_TRUE(std::all_of(Played.begin() + long(AtJump) + TrackTwo, Played.end(), [](uint8_t b) { return b == 0; }));
+}
+
+// A jump keeps the one output open: the device is started once, and each
+// jump drops what it held.
+TEST_F(FrontPanel, JumpsFlushTheOutputInsteadOfOpeningItAgain)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    PlayUntilPlaying();
+    PlayASecond();
+    const int Flushes = Device->Flushes();
+    for (TMyButton* Key : {f.NextBtn, f.ForwBtn, f.BackBtn, f.PrevBtn})
+        Press(Key);
+    Press(f.PauseBtn);
+    Press(f.NextBtn);
+    Press(f.PauseBtn);
+    EXPECT_EQ(Device->Starts(), 1);
+    EXPECT_EQ(Device->Flushes(), Flushes + 5);
+    ASSERT_TRUE(WaitReaderDone());
+    Second();
+    ASSERT_EQ(PlayerState, psPlaying);
+    const size_t Before = Device->Captured().size();
+    PlayASecond();
+    EXPECT_TRUE(PlayedFrom(Before, TrackTwo));
 }
 
 TEST_F(FrontPanel, ShufflePlaysEachTrackOnceInADrawnOrder)
