@@ -1,14 +1,19 @@
 // Tonvik: the system menu's entries and the caption keys.
 #include "app/system_menu_actions.h"
 
+#include "engine/disc_lookup.h"
+#include "platform/main_thread.h"
+
 #include "app/u_Player.h"
 #include "engine/digital_playback.h"
 #include "engine/disc_id.h"
 #include "engine/disc_lookup.h"
 #include "platform/dialogs.h"
+#include "platform/main_thread.h"
 #include "platform/settings.h"
 #include "platform/vcl/qt_services.h"
 
+#include <QPointer>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -473,7 +478,28 @@ void Tf_MainForm::ShowDiskID1Click(TObject*)
         ShowMessageBox("There is no CD-ROM drive.", "Error!", TMsgIcon::Error);
         return;
     }
-    const TDiscLook Look = LookAtDisc(SelectedDevice(), ReaderHoldsDrive());
+    AskDrive([this](const TDiscLook& Look) { DiskIdLooked(Look); });
+}
+
+void Tf_MainForm::AskDrive(std::function<void(const TDiscLook&)> Then)
+{
+    // The drive may keep a command waiting for long (a hung drive, its
+    // timeout): the look-up's worker asks it, and the answer comes back to
+    // the window, if it is still there.
+    const TCdDevice Device = SelectedDevice();
+    const bool Holds = ReaderHoldsDrive();
+    QPointer<Tf_MainForm> Self(this);
+    RunOnLookUpWorker([Device, Holds, Self, Then = std::move(Then)] {
+        const TDiscLook Look = LookAtDisc(Device, Holds);
+        PostToMainThread([Self, Then, Look] {
+            if (Self)
+                Then(Look);
+        });
+    });
+}
+
+void Tf_MainForm::DiskIdLooked(const TDiscLook& Look)
+{
     if (Look.NoDisc) {
         ShowMessageBox("There is no disc in the CD-ROM drive.", "Error!", TMsgIcon::Error);
         return;
@@ -489,7 +515,7 @@ void Tf_MainForm::ShowDiskID1Click(TObject*)
     ShowMessageBox("The disc ID " + Id + " is on the clipboard.", "Copy Disk ID", TMsgIcon::None);
 }
 
-std::string Tf_MainForm::CdStatusText()
+std::string Tf_MainForm::CdStatusText(const TDiscLook& Look) const
 {
     if (CdDeviceCount == 0)
         return "There is no CD-ROM drive.";
@@ -498,7 +524,6 @@ std::string Tf_MainForm::CdStatusText()
     std::string Text = "Drive " + std::to_string(CurrentDevice) + ": " + CdDeviceNames[Index] + " at " +
                        std::to_string(Device.Host) + ":" + std::to_string(Device.Target) + ":" +
                        std::to_string(Device.Lun) + "\n";
-    const TDiscLook Look = LookAtDisc(Device, ReaderHoldsDrive());
     if (Look.NoDisc)
         Text += "Disc: none\n";
     else if (!Look.Read)
@@ -545,7 +570,11 @@ void Tf_MainForm::ShowCurrentTrack1Click(TObject*)
 
 void Tf_MainForm::ShowCDStatus1Click(TObject*)
 {
-    ShowMessageBox(CdStatusText(), "Show CD Status", TMsgIcon::None);
+    if (CdDeviceCount == 0) {
+        ShowMessageBox(CdStatusText({}), "Show CD Status", TMsgIcon::None);
+        return;
+    }
+    AskDrive([this](const TDiscLook& Look) { ShowMessageBox(CdStatusText(Look), "Show CD Status", TMsgIcon::None); });
 }
 
 void Tf_MainForm::DebugMode1Click(TObject*)

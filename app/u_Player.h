@@ -34,6 +34,7 @@
 #include <string>
 
 class TSettingsKey;
+struct TDiscLook;
 class TDiscWatch;
 struct TNextDisc;
 
@@ -422,8 +423,12 @@ public:
     void ShowLastError1Click(TObject* Sender);
     void DebugMode1Click(TObject* Sender);
     void FormWindowStateChange(TObject* Sender);
-    // The text of the "Show CD Status" box; asks the drive when no reader holds it.
-    std::string CdStatusText();
+    // The text of the "Show CD Status" box, with what the drive said.
+    std::string CdStatusText(const TDiscLook& Look) const;
+    // Asks the selected drive for its disc on the look-up's worker; Then
+    // runs on the window's thread with the answer, while the window lives.
+    void AskDrive(std::function<void(const TDiscLook&)> Then);
+    void DiskIdLooked(const TDiscLook& Look);
     // Whether a reading thread still sends commands to the drive.
     bool ReaderHoldsDrive() const;
     TCdDevice SelectedDevice() const;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <thread>
 
@@ -49,6 +50,8 @@ struct TWorker {
     int NextCurrent = 0;
     bool NextRepeat = false;
     uint64_t NextTicket = 0;
+    // Work of the window's (RunOnLookUpWorker), in order.
+    std::deque<std::function<void()>> Tasks;
     bool Ended = false;
     std::condition_variable EndSignal;
     std::thread Thread;
@@ -189,14 +192,18 @@ void Work(std::shared_ptr<TWorker> W)
         int Current = 0;
         bool Repeat = false;
         uint64_t Ticket = 0;
+        std::function<void()> Task;
         {
             std::unique_lock<std::mutex> Guard(W->Lock);
-            W->Wake.wait(Guard, [&] { return W->Called() || W->NextWanted; });
+            W->Wake.wait(Guard, [&] { return W->Called() || W->NextWanted || !W->Tasks.empty(); });
             if (W->Quit)
                 break;
             Tray = W->Tray;
             W->Tray = 0;
-            if (Tray == 0 && W->NextWanted) {
+            if (Tray == 0 && !W->NextWanted && !W->Tasks.empty()) {
+                Task = std::move(W->Tasks.front());
+                W->Tasks.pop_front();
+            } else if (Tray == 0 && W->NextWanted) {
                 Search = true;
                 W->NextWanted = false;
                 Drives = std::move(W->NextDrives);
@@ -209,6 +216,8 @@ void Work(std::shared_ptr<TWorker> W)
         }
         if (Tray != 0)
             MoveTrayOnce(*W, Tray == 2);
+        else if (Task)
+            Task();
         else if (Search)
             FindNextOnce(*W, Drives, Current, Repeat, Ticket);
         else
@@ -277,6 +286,14 @@ void DropNextDiscDrive()
     Worker->NextWanted = false;
     Worker->NextTicket = NextTickets;
     Worker->Wake.notify_all();
+}
+
+void RunOnLookUpWorker(std::function<void()> Task)
+{
+    TWorker& W = StartedWorker();
+    std::lock_guard<std::mutex> Guard(W.Lock);
+    W.Tasks.push_back(std::move(Task));
+    W.Wake.notify_all();
 }
 
 void SetNextDiscHandler(std::function<void(uint64_t Ticket, const TNextDisc& Found)> NewHandler)

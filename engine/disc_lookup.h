@@ -78,6 +78,11 @@ void DropNextDiscDrive();
 // Main thread, as SetDiscKnownHandler.
 void SetNextDiscHandler(std::function<void(uint64_t Ticket, const TNextDisc& Found)> Handler);
 
+// Main thread. Runs Task on the worker once what it was asked before is
+// done, so that a command a drive may keep waiting never holds up the
+// window; Task hands what it found to the main thread itself
+// (PostToMainThread). Tasks not yet run at the end are dropped.
+void RunOnLookUpWorker(std::function<void()> Task);
 // Main thread, at program end, before the SCSI layer goes. Ends the worker,
 // waiting at most TimeoutMs for a command in progress. False when it is stuck
 // in one (it is then let go).

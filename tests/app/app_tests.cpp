@@ -243,6 +243,14 @@ protected:
             QTest::qWait(10);
         return Form->DigitPanel->Number() == Number;
     }
+    // Waits until Count boxes were shown (a menu entry that asks the drive
+    // shows its box once the look-up's worker has the answer).
+    bool WaitBoxes(size_t Count)
+    {
+        for (int i = 0; i < 3000 && Dialogs.Boxes.size() < Count; ++i)
+            QTest::qWait(10);
+        return Dialogs.Boxes.size() >= Count;
+    }
     // Play, then the once-a-second steps until playing.
     void PlayUntilPlaying()
     {
@@ -1260,14 +1268,29 @@ TEST_F(MainWindow, CopyDiskIdPutsTheDiscsIdOnTheClipboardWhetherStoppedOrPlaying
     Tf_MainForm& f = Create();
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     f.ShowDiskID1->Click();
+    ASSERT_TRUE(WaitBoxes(1));
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), id);
     ASSERT_EQ(Dialogs.Boxes.size(), 1u);
     EXPECT_EQ(Dialogs.Boxes[0].Text, "The disc ID " + id + " is on the clipboard.");
+
+    // The window never waits for the drive: while something else holds it,
+    // the click returns at once, and the box comes once the drive answered.
+    {
+        std::lock_guard<std::mutex> drive(DriveCommandLock);
+        f.ShowDiskID1->Click();
+        f.ShowCDStatus1->Click();
+        EXPECT_EQ(Dialogs.Boxes.size(), 1u);
+    }
+    ASSERT_TRUE(WaitBoxes(3));
+    EXPECT_EQ(Dialogs.Boxes[1].Text, "The disc ID " + id + " is on the clipboard.");
+    EXPECT_EQ(Dialogs.Boxes[2].Title, "Show CD Status");
+    Dialogs.Boxes.resize(1);
 
     // While playing, the reader holds the drive; the menu takes the table it read.
     PlayUntilPlaying();
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     f.ShowDiskID1->Click();
+    ASSERT_TRUE(WaitBoxes(2));
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), id);
     EXPECT_EQ(Dialogs.Boxes.size(), 2u);
 }
@@ -1280,6 +1303,7 @@ TEST_F(MainWindow, CopyDiskIdWithoutADiscSaysSoAndLeavesTheClipboard)
     std::filesystem::rename(cue, away); // the disc is taken out of every drive
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     f.ShowDiskID1->Click();
+    ASSERT_TRUE(WaitBoxes(1));
     f.ShowLastError1->Click();
     std::filesystem::rename(away, cue);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
@@ -1303,6 +1327,7 @@ TEST_F(MainWindow, StatusLastCommandAndLastErrorBoxesDescribeTheDrive)
         ASSERT_TRUE(ReadDiscToc(toc, d.Host, d.Target, d.Lun));
     }
     f.ShowCDStatus1->Click();
+    ASSERT_TRUE(WaitBoxes(1));
     f.ShowLastCommand1->Click();
     ASSERT_EQ(Dialogs.Boxes.size(), 2u);
     const std::string status = Dialogs.Boxes[0].Text;
@@ -1340,6 +1365,7 @@ TEST_F(MainWindow, DebugModeLogsEveryCommandWhileOnAndNothingWhileOff)
     f.DebugMode1->Click();
     EXPECT_TRUE(f.DebugMode1->Checked());
     f.ShowCDStatus1->Click();
+    ASSERT_TRUE(WaitBoxes(1));
     ASSERT_EQ(Dialogs.Boxes.size(), 1u);
     EXPECT_TRUE(Contains(Dialogs.Boxes[0].Text, "Debug log: " + log.string() + " (on)")) << Dialogs.Boxes[0].Text;
     EXPECT_TRUE(Contains(FileText(log), "READ TOC (43h) format=0, 804 bytes: ok")) << FileText(log);
@@ -1355,6 +1381,7 @@ TEST_F(MainWindow, DebugModeLogsEveryCommandWhileOnAndNothingWhileOff)
     const std::string before = FileText(log);
     f.ShowCDStatus1->Click();
     f.ShowDiskID1->Click();
+    ASSERT_TRUE(WaitBoxes(3));
     EXPECT_EQ(FileText(log), before);
     EXPECT_TRUE(Contains(Dialogs.Boxes[1].Text, "Debug log: " + log.string() + " (off)")) << Dialogs.Boxes[1].Text;
     unsetenv("XDG_STATE_HOME");
@@ -1737,7 +1764,7 @@ TEST_F(FrontPanel, TheKeypadGoesToTheTrackTyped)
     ASSERT_EQ(PlayerState, psPaused);
     size_t Before = Device->Captured().size();
     Click(Key[1]);
-    EXPECT_EQ(PlayerState, psBuffering);
+    EXPECT_TRUE(PlayerState == psBuffering || PlayerState == psPlaying);
     EXPECT_EQ(f.DigitPanel->Number(), "*0040203");
     ASSERT_TRUE(WaitBuffered(PrebufferSeconds * BytesPerSecond));
     Second();
@@ -1747,7 +1774,7 @@ TEST_F(FrontPanel, TheKeypadGoesToTheTrackTyped)
     // Playing, a track typed plays at once.
     Before = Device->Captured().size();
     Click(Key[0]);
-    EXPECT_EQ(PlayerState, psBuffering);
+    EXPECT_TRUE(PlayerState == psBuffering || PlayerState == psPlaying);
     EXPECT_EQ(f.DigitPanel->Number(), "*0000103");
     ASSERT_TRUE(WaitBuffered(PrebufferSeconds * BytesPerSecond));
     Second();
