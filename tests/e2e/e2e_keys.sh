@@ -201,6 +201,21 @@ xdotool mouseup 1
 scan "$from" "$release" 3 || fail "the pieces heard while Forw was held"
 wait_jump "$release" 300 . 800 "the release of Forw"
 
+# Back held for 2 s: the scan steps back to the music's start and stays
+# there. Every step keeps the one stream to the sound server: sampled all
+# through the hold, the server lists the same one client of the player's.
+xdotool mousemove --window "$(main_window)" "$(key_x Back)" 192 mousedown 1
+: >"$work/clients.txt"
+for _n in $(seq 20); do
+  pactl list short clients | awk -F'\t' 'tolower($3) == "tonvik" { print $1 }' >>"$work/clients.txt"
+  sleep 0.1
+done
+release=$(now)
+xdotool mouseup 1
+[ "$(sort -u "$work/clients.txt" | wc -l)" -eq 1 ] && [ "$(wc -l <"$work/clients.txt")" -eq 20 ] ||
+  fail "the player's clients of the server while Back was held: $(tr '\n' ' ' <"$work/clients.txt")"
+wait_jump "$release" 300 . 800 "the release of Back"
+
 heard 300 =900 800 keypad 3
 wait_shows 0304 "keypad 3"
 heard 300 '~' 1200 keypad 7
@@ -245,7 +260,8 @@ press Next
 wait_shows 0304 "Next while stopped"
 press Prev
 wait_shows 0204 "Prev while stopped"
-heard 5000 =450 600 press Play
+# Play from Stop is heard as soon as its prebuffer is in, as a jump is.
+heard 300 =450 600 press Play
 
 # The time modes: T Time lit, D Time dim, and the choice shows.
 click_window 440 136

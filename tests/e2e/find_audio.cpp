@@ -394,6 +394,7 @@ int FindJump(const std::vector<char>& Out, const std::vector<char>& Image, size_
         std::fprintf(stderr, "find_audio: heard %.0f ms after the click, not within %.0f ms\n", Ms(Delay), WithinMs);
         return 3;
     }
+    std::printf("find_audio: heard %.0f ms after the click\n", Ms(Delay));
     if (Heard != Old) {
         const long Sector = NearSector(Heard->Image, Slack);
         if (Sector < 0) {
