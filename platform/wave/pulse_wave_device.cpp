@@ -330,9 +330,10 @@ uint64_t TPulseWaveDevice::UnheardNow() const
     // sound out, and the place heard would run a second ahead. Until a timing
     // asked for once the server began to play arrives, nothing counts as
     // heard.
+    const bool Trusted = FSeenPlaying || (FWritten > 0 && Now - FFirstWrittenAt >= TimingFallback);
     pa_usec_t Latency = 0;
     int Negative = 0;
-    if (!FSeenPlaying || pa_stream_get_latency(FStream, &Latency, &Negative) < 0)
+    if (!Trusted || pa_stream_get_latency(FStream, &Latency, &Negative) < 0)
         return FWritten;
     if (Negative != 0)
         return 0;
@@ -362,6 +363,8 @@ void TPulseWaveDevice::Fill()
         }
         if (pa_stream_write(FStream, Data, Got, nullptr, 0, PA_SEEK_RELATIVE) < 0)
             break;
+        if (FWritten == 0)
+            FFirstWrittenAt = std::chrono::steady_clock::now();
         FWritten += Got;
         FRanOut = false;
         Room -= std::min(Room, Got);
@@ -417,7 +420,12 @@ void TPulseWaveDevice::StreamUnderflow(pa_stream*, void* UserData)
 {
     auto* Self = static_cast<TPulseWaveDevice*>(UserData);
     Self->FStarved = true;
-    Self->FRanOutUnheard = Self->UnheardNow();
+    // What still plays once the server ran out is at most what its buffer
+    // holds, even while the place heard is not known yet.
+    uint64_t Held = Self->UnheardNow();
+    if (const pa_buffer_attr* Attr = pa_stream_get_buffer_attr(Self->FStream))
+        Held = std::min<uint64_t>(Held, Attr->tlength);
+    Self->FRanOutUnheard = Held;
     Self->FRanOutAt = std::chrono::steady_clock::now();
     Self->FRanOut = true;
 }

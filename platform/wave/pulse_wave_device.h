@@ -84,6 +84,11 @@ private:
     // A timing asked for once the server began to play the sound written
     // since Start or the last Flush has come.
     bool FSeenPlaying = false;
+    // When the first sound since Start or the last Flush was written: a
+    // server that never says it plays (no started event, or no timing after
+    // it) leaves the place heard to the library's own timing a second later.
+    std::chrono::steady_clock::time_point FFirstWrittenAt{};
+    static constexpr std::chrono::seconds TimingFallback{1};
     uint64_t FFlushes = 0;        // since Start
     uint64_t FTimingAskedFor = 0; // FFlushes when that timing was asked for
     // When the server was last asked for its timing beyond the automatic updates.
