@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -37,6 +38,8 @@ bool TSdlWaveDevice::Start(TWaveSource& Source, std::string& Error)
     Wanted.callback = &TSdlWaveDevice::Callback;
     Wanted.userdata = this;
     FSource = &Source;
+    FPlayedOutUs.store(0, std::memory_order_release);
+    FBufferEndUs = 0;
     // No changes allowed: SDL converts if the hardware wants another format.
     FDevice = SDL_OpenAudioDevice(nullptr, 0, &Wanted, nullptr, 0);
     if (FDevice == 0) {
@@ -69,6 +72,24 @@ bool TSdlWaveDevice::Lost() const
                             NowMs() - FLastPullMs.load(std::memory_order_relaxed) > StallLimitMs);
 }
 
+int64_t TSdlWaveDevice::NowUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+uint64_t TSdlWaveDevice::Unheard() const
+{
+    const int64_t Left = FPlayedOutUs.load(std::memory_order_acquire) - NowUs();
+    return Left <= 0 ? 0 : static_cast<uint64_t>(Left) * WaveBytesPerSecond / 1000000 / WaveBlockAlign * WaveBlockAlign;
+}
+
+void TSdlWaveDevice::Flush()
+{
+    // What SDL has pulled plays out whatever happens; the position after a
+    // flush counts from the sound taken after it, which plays after that.
+}
+
 int64_t TSdlWaveDevice::NowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -83,4 +104,11 @@ void TSdlWaveDevice::Callback(void* UserData, uint8_t* Stream, int Length)
     const size_t Taken = Self->FSource->Pull(Stream, Count);
     if (Taken < Count)
         std::memset(Stream + Taken, 0, Count - Taken);
+    // The buffer plays once the one before it has, the sound first, then
+    // any silence that filled it up.
+    const int64_t Start = std::max(NowUs(), Self->FBufferEndUs);
+    Self->FBufferEndUs = Start + static_cast<int64_t>(Count) * 1000000 / WaveBytesPerSecond;
+    if (Taken > 0)
+        Self->FPlayedOutUs.store(Start + static_cast<int64_t>(Taken) * 1000000 / WaveBytesPerSecond,
+                                 std::memory_order_release);
 }

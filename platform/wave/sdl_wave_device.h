@@ -21,6 +21,12 @@ public:
     // player is paused, so a device that has not asked for StallLimitMs is
     // gone as well.
     bool Lost() const override;
+    // SDL hands each buffer it pulls to its back end, which plays the
+    // buffers one after another: what was pulled and has not played out by
+    // that reckoning is unheard (the back end's own latency aside).
+    uint64_t Unheard() const override;
+    // The buffers pulled before a flush still play: they are all SDL holds.
+    void Flush() override;
 
     static constexpr int64_t StallLimitMs = 3000;
 
@@ -32,4 +38,9 @@ private:
     uint32_t FDevice = 0;
     // When SDL last asked for sound (NowMs), written on SDL's audio thread.
     std::atomic<int64_t> FLastPullMs{0};
+    // When the sound pulled so far ends playing (steady clock, in
+    // microseconds), written on SDL's audio thread; 0 before the first pull.
+    std::atomic<int64_t> FPlayedOutUs{0};
+    int64_t FBufferEndUs = 0; // SDL's audio thread only: when the last buffer ends
+    static int64_t NowUs();
 };
