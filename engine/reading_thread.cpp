@@ -185,8 +185,10 @@ private:
     bool FAnythingRead = false;
     bool FInTrouble = false;
     TClock::time_point FTroubleSince{};
-    // Since when the read now due has failed, until disc sound is appended again.
+    // Since when the read now due has failed, until disc sound after it is
+    // appended again; FNarrowing while the spot is narrowed down.
     bool FInSpot = false;
+    bool FNarrowing = false;
     TClock::time_point FSpotSince{};
     TClock::time_point FNotReadySince{};
     bool FNotReady = false;
@@ -351,7 +353,8 @@ bool TReaderSession::Append(int32_t Sector, int32_t Count)
         FInGap = false;
         FStretchFirst = Sector;
     }
-    if (FInSpot) {
+    // The sectors before the spot that narrowing keeps are no sound after it.
+    if (FInSpot && !FNarrowing) {
         FInSpot = false;
         ReaderStatistics.Troubles.fetch_add(1, std::memory_order_relaxed);
         ReaderStatistics.TroubleNs.fetch_add(
@@ -442,7 +445,9 @@ int TReaderSession::ProbeTries() const
 void TReaderSession::Narrow(int32_t Sector, int32_t Count)
 {
     int32_t Have = 0;
+    FNarrowing = true;
     NarrowDown(Sector, Count, Have);
+    FNarrowing = false;
     // Whatever ended the narrowing, the next read begins where the ring's
     // sound ends: after silence put in, at the first sector it stands for
     // not yet in the ring, never again before it.
