@@ -61,9 +61,17 @@ constexpr double RetryMarginSeconds = 2.0;
 constexpr double RetryFailures = 16.0;
 constexpr double NarrowMarginSeconds = 1.5;
 constexpr double NarrowFailures = 2.0;
+// The sound the ring must still hold after a read that may fail, while the
+// reader looks for the end of a bad spot and proves its sectors: what the
+// next read after the spot takes, the drive's failures running longer than
+// the last ones did, and a reader woken late.
+constexpr double SpotMarginSeconds = 1.0;
 // Beyond the first unreadable sector the reader looks for sound again at
-// distances that double, up to a second of the disc.
+// distances that double, up to a second of the disc. Where failing reads take
+// long, the first step passes over a small spot at once: a probe that reads
+// costs next to nothing beside one that fails.
 constexpr int32_t LongestStep = 75;
+constexpr int32_t SlowFirstStep = 8;
 
 constexpr int32_t ReadBytes = SectorsPerRead * CdSectorSize;
 
@@ -137,6 +145,9 @@ private:
     // How often a sector beyond the first bad one is tried while looking for
     // the end of the bad spot.
     int ProbeTries() const;
+    // How far below the first good sector the next probe goes, with Span
+    // sectors from the last bad one to it.
+    int32_t SplitStep(int32_t Span) const;
     void Conceal(int32_t First, int32_t End);
     void AppendPendingSilence();
     void CheckDisc();
@@ -147,10 +158,18 @@ private:
     // clock, while the reader works: an output that waits for the reader
     // (a benchmark's) never runs short of it.
     bool Draining() const { return PlayerState.load(std::memory_order_acquire) == psPlaying && OutputPaced(); }
+    // Whether the ring holds too little sound to hide the tries of a read
+    // that keeps failing.
+    bool RingShort() const
+    {
+        return Draining() && ReserveSeconds() < RetryMarginSeconds + RetryFailures * FFailSeconds;
+    }
     bool UnderPressure() const
     {
         return Draining() && ReserveSeconds() < NarrowMarginSeconds + NarrowFailures * FFailSeconds;
     }
+    // Whether the ring holds sound enough for one more read that may fail.
+    bool TimeForFailure() const { return !Draining() || ReserveSeconds() >= SpotMarginSeconds + FFailSeconds; }
 
     TReadingThread& FThread;
     const std::shared_ptr<TStreamShaping> FShaping;
@@ -179,14 +198,17 @@ private:
     int FTries = 0;            // tries of the read that fails now
     double FFailSeconds = 0;   // how long a failing read takes, lately
     double FSectorSeconds = 0; // how long a read takes per sector, lately
+    double FProbeSeconds = 0;  // how long a read of one sector that succeeds takes, lately
     bool FFailedFast = false;  // the last failed read took no longer than a read that succeeds
     // Whether any sector of this disc came in, and since when reads fail
     // without a single sector coming in.
     bool FAnythingRead = false;
     bool FInTrouble = false;
     TClock::time_point FTroubleSince{};
-    // Since when the read now due has failed, until disc sound is appended again.
+    // Since when the read now due has failed, until disc sound after it is
+    // appended again; FNarrowing while the spot is narrowed down.
     bool FInSpot = false;
+    bool FNarrowing = false;
     TClock::time_point FSpotSince{};
     TClock::time_point FNotReadySince{};
     bool FNotReady = false;
@@ -321,6 +343,8 @@ bool TReaderSession::Read(int32_t Sector, int32_t Count)
     if (Ok) {
         const double PerSector = Seconds / Count;
         FSectorSeconds = FSectorSeconds == 0 ? PerSector : (3 * FSectorSeconds + PerSector) / 4;
+        if (Count == 1)
+            FProbeSeconds = FProbeSeconds == 0 ? Seconds : (3 * FProbeSeconds + Seconds) / 4;
         ReaderStatistics.Reads.fetch_add(1, std::memory_order_relaxed);
         FAnythingRead = true;
         FInTrouble = false;
@@ -351,7 +375,8 @@ bool TReaderSession::Append(int32_t Sector, int32_t Count)
         FInGap = false;
         FStretchFirst = Sector;
     }
-    if (FInSpot) {
+    // The sectors before the spot that narrowing keeps are no sound after it.
+    if (FInSpot && !FNarrowing) {
         FInSpot = false;
         ReaderStatistics.Troubles.fetch_add(1, std::memory_order_relaxed);
         ReaderStatistics.TroubleNs.fetch_add(
@@ -406,8 +431,7 @@ void TReaderSession::ReadFailed(int32_t Sector, int32_t Count)
     // thus costs nothing audible.
     // A read that failed fast is always tried again: that costs nothing.
     ++FTries;
-    if (FTries < MaxRetries && (FFailedFast || !Draining() ||
-                                ReserveSeconds() >= RetryMarginSeconds + RetryFailures * FFailSeconds)) {
+    if (FTries < MaxRetries && (FFailedFast || !RingShort())) {
         PauseAfterFailure();
         return;
     }
@@ -439,10 +463,25 @@ int TReaderSession::ProbeTries() const
     return FFailedFast ? ProofTries() : 1;
 }
 
+int32_t TReaderSession::SplitStep(int32_t Span) const
+{
+    // The share of the span that keeps the expected cost of each probe even:
+    // a probe fails when the spot reaches beyond it, and a failure costs as
+    // much as this many probes that read.
+    const double Reads = FProbeSeconds > 0 ? FProbeSeconds : FFailSeconds;
+    const double Fails = std::max(FFailSeconds, Reads);
+    if (Fails <= 0)
+        return Span / 2;
+    const auto Step = static_cast<int32_t>(Span * Reads / (Reads + Fails) + 0.5);
+    return std::clamp(Step, 1, Span - 1);
+}
+
 void TReaderSession::Narrow(int32_t Sector, int32_t Count)
 {
     int32_t Have = 0;
+    FNarrowing = true;
     NarrowDown(Sector, Count, Have);
+    FNarrowing = false;
     // Whatever ended the narrowing, the next read begins where the ring's
     // sound ends: after silence put in, at the first sector it stands for
     // not yet in the ring, never again before it.
@@ -463,7 +502,9 @@ void TReaderSession::NarrowDown(int32_t Sector, int32_t Count, int32_t& Have)
     // sector) costs more than reading sector by sector up to the end of that
     // read, so that is done instead. Reads grow again once they come in. The
     // sectors before the first bad one are never given up, however short the
-    // sound runs.
+    // sound runs. With the ring short, the first failure of a sector read
+    // alone is enough to go on: where the spot ends matters more to the
+    // listener than the proof, which follows while time allows.
     Have = Sector + Overlap; // the first sector not yet in the ring
     int32_t Step = std::max(1, (End - Have) / 2);
     int32_t Suspect = Have; // sectors before this are read one by one
@@ -492,7 +533,7 @@ void TReaderSession::NarrowDown(int32_t Sector, int32_t Count, int32_t& Have)
             PauseAfterFailure();
             continue;
         }
-        if (++AloneFailures >= ProofTries())
+        if (++AloneFailures >= ProofTries() || RingShort())
             break;
         PauseAfterFailure();
     }
@@ -506,15 +547,22 @@ void TReaderSession::NarrowDown(int32_t Sector, int32_t Count, int32_t& Have)
         return;
     }
     // Then the first sector that reads again: probes at distances that double
-    // (up to a second of the disc), then halving the distance between the last
-    // that failed and the first that came in. A probe that fails slowly is
-    // taken as failing at once; the last sector before the good one must then
-    // fail once more, else it is the good one and the halving goes on below it.
-    // With the sound running short, the sectors from the first bad one on go
-    // into the gap as they fail, so that the output never runs dry meanwhile.
-    int32_t Proven = Have; // the last sector that has failed alone more than once
+    // (up to a second of the disc), then splitting the distance between the
+    // last that failed and the first that came in: in halves where a probe
+    // that fails costs no more than one that reads, closer to the good one
+    // the dearer failures are, so that the end is found with few of them. A
+    // probe that fails slowly is taken as failing at once; the last sector
+    // before the good one must then fail once more, else it is the good one
+    // and the search goes on below it.
+    // Each read that may fail waits until the ring holds the sound to hide it:
+    // when it does not, the sectors from the first bad one on go into the gap
+    // as they fail, at distances whose silence outlasts the failing reads, so
+    // that the output never runs dry meanwhile, and the search stops short.
+    const int32_t FirstBad = Have;
+    bool ProveFirst = AloneFailures < ProofTries(); // it went on at its first failure
+    int32_t Proven = ProveFirst ? Have - 1 : Have; // the last sector proven unreadable
     int32_t Bad = Have, Good = FRange.End;
-    int32_t Distance = 1;
+    int32_t Distance = FFailedFast ? 1 : SlowFirstStep;
     while (Going()) {
         const int32_t At = static_cast<int32_t>(std::min<int64_t>(int64_t(Bad) + Distance, FRange.End));
         TFailure Failure = TFailure::Other;
@@ -529,9 +577,10 @@ void TReaderSession::NarrowDown(int32_t Sector, int32_t Count, int32_t& Have)
         if (Tries >= ProofTries())
             Proven = At;
         Distance = std::min(2 * Distance, LongestStep);
-        if (UnderPressure()) {
+        if (!TimeForFailure()) {
             Conceal(Have, Bad + 1);
             Have = Bad + 1;
+            ProveFirst = false;
             AppendPendingSilence();
             // Each failing read must now bring more silence than it takes time.
             Distance = std::max(Distance, std::min(LongestStep, static_cast<int32_t>(2 * FFailSeconds * 75) + 1));
@@ -542,9 +591,9 @@ void TReaderSession::NarrowDown(int32_t Sector, int32_t Count, int32_t& Have)
         Conclude(TReaderVerdict::Unreadable);
         return;
     }
-    while (Going() && Good > Have && !UnderPressure()) {
+    while (Going() && Good > Have && TimeForFailure()) {
         if (Good - Bad > 1) {
-            const int32_t Middle = Bad + (Good - Bad) / 2;
+            const int32_t Middle = Good - SplitStep(Good - Bad);
             TFailure Failure = TFailure::Other;
             const int Tries = ProbeTries();
             if (Probe(Middle, Tries, Failure)) {
@@ -560,19 +609,39 @@ void TReaderSession::NarrowDown(int32_t Sector, int32_t Count, int32_t& Have)
         }
         // The last sector before the good one must have failed alone more
         // than once.
-        if (Bad == Proven)
+        if (Bad <= Proven)
             break;
         TFailure Failure = TFailure::Other;
-        if (!Probe(Bad, ProofTries() - 1, Failure)) {
+        if (!Probe(Bad, std::max(1, ProofTries() - (Bad == FirstBad ? AloneFailures : 1)), Failure)) {
             if (DriveFailure(Failure) || NothingReadForTooLong())
                 return;
+            if (Bad == FirstBad)
+                ProveFirst = false;
             break;
         }
         Good = Bad;
         Bad = Proven;
     }
-    if (!Going())
-        return;
+    // The first sector of the spot, when it went on at its first failure, is
+    // read again while time allows until it has failed alone often enough.
+    // One that reads after all is kept, and the next one is tried the same way.
+    int Failures = AloneFailures;
+    while (ProveFirst && Going() && Have < Good && Failures < ProofTries() && TimeForFailure()) {
+        const int32_t Start = FNewStretch ? Have : FNext;
+        if (Read(Start, Have + 1 - Start)) {
+            if (!Append(Start, Have + 1 - Start))
+                return;
+            ++Have;
+            Failures = 0;
+            continue;
+        }
+        if (DriveFailure(LastFailure()) || NothingReadForTooLong())
+            return;
+        ++Failures;
+        PauseAfterFailure();
+    }
+    if (!Going() || Good <= Have)
+        return; // no sector of the spot is left unread
     Conceal(Have, Good);
     Have = Good;
     FNext = Good;

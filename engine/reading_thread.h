@@ -19,9 +19,12 @@
 // the time it takes; then the reader narrows it down (smaller reads, down to
 // single sectors) to keep every sector that can be read, puts digital silence
 // in place of those that cannot (the sound fades out before and in after it)
-// and reads on. When the drive says the disc has gone or changed, that it has
-// no disc or does not become ready, or when nothing could be read for a long
-// while, the reader says so (ReaderVerdict) and waits to be asked to end.
+// and reads on. With the ring short it first finds where the bad spot ends,
+// and proves the spot's sectors unreadable only while the ring's sound hides
+// the failing reads that takes. When the drive says the disc has gone or
+// changed, that it has no disc or does not become ready, or when nothing could
+// be read for a long while, the reader says so (ReaderVerdict) and waits to be
+// asked to end.
 // When it ends, it gives the drive its full speed back, sets NextSector to 0
 // and empties the ring counters.
 

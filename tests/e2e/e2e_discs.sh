@@ -13,7 +13,7 @@ work=$(mktemp -d)
 . "$here/x11_session.sh"
 trap x11_finish EXIT
 deadline 170
-need Xvfb xdotool xdpyinfo import convert
+need Xvfb xdotool xdpyinfo dbus-daemon import convert
 
 start_x 1024x768
 

@@ -24,7 +24,7 @@ work=$(mktemp -d)
 . "$here/x11_session.sh"
 trap x11_finish EXIT
 deadline 110
-need Xvfb xdotool xdpyinfo pulseaudio parec pactl import convert
+need Xvfb xdotool xdpyinfo dbus-daemon pulseaudio parec pactl import convert
 
 mkdir -m 700 "$work/run"
 export XDG_RUNTIME_DIR="$work/run" HOME="$work"

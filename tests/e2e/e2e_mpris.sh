@@ -10,14 +10,14 @@
 # Usage: e2e_mpris.sh TONVIK TONVIK_DEMODISC
 set -eu
 tonvik=$1 demodisc=$2
-for tool in xvfb-run dbus-run-session playerctl dbus-send dbus-monitor xdotool import; do
+for tool in Xvfb xdpyinfo dbus-run-session playerctl dbus-send dbus-monitor xdotool import; do
     command -v "$tool" >/dev/null || { echo "$tool is missing"; exit 77; }
 done
 
 # Everything below runs inside a private bus and X server of its own.
 if [ "${E2E_MPRIS_INSIDE:-}" != 1 ]; then
     export E2E_MPRIS_INSIDE=1
-    exec timeout 150 dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+    exec timeout 150 dbus-run-session -- "$0" "$@"
 fi
 
 work=$(mktemp -d)
@@ -30,8 +30,24 @@ trap cleanup EXIT
 fail() {
     echo "e2e_mpris: FAILED: $*"
     echo "--- program's standard error"; cat "$work/stderr" 2>/dev/null || true
+    echo "--- X server"; cat "$work/xvfb.log" 2>/dev/null || true
     exit 1
 }
+
+# The X server takes the first display that no other server holds, as the
+# other whole-program tests' do, never one that a test running beside this
+# one chose as well; its runtime folder is the test's own.
+mkdir -m 700 "$work/run"
+export XDG_RUNTIME_DIR="$work/run"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids="$pids $!"
+i=0
+until [ -s "$work/display" ] && DISPLAY=:$(head -n1 "$work/display") xdpyinfo >/dev/null 2>&1; do
+    i=$((i + 1))
+    [ $i -le 300 ] || fail "the X server did not start"
+    sleep 0.1
+done
+export DISPLAY=":$(head -n1 "$work/display")"
 
 "$demodisc" "$work/disc" --seconds 20 >/dev/null
 # A second track from the disc's 10th second on, for Next and Previous.

@@ -12,7 +12,7 @@ work=$(mktemp -d)
 . "$here/x11_session.sh"
 trap x11_finish EXIT
 deadline 75
-need Xvfb xdotool xdpyinfo
+need Xvfb xdotool xdpyinfo dbus-daemon
 
 "$demodisc" "$work/disc" --seconds 20 >/dev/null
 start_x 1024x768

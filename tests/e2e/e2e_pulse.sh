@@ -17,7 +17,7 @@ work=$(mktemp -d)
 . "$here/x11_session.sh"
 trap x11_finish EXIT
 deadline 220
-need Xvfb xdotool xdpyinfo pulseaudio parec pactl import convert
+need Xvfb xdotool xdpyinfo dbus-daemon pulseaudio parec pactl import convert
 
 # The server, its socket and the player's settings all live in the work folder.
 mkdir -m 700 "$work/run"

@@ -16,7 +16,7 @@ work=$(mktemp -d)
 . "$here/x11_session.sh"
 trap x11_finish EXIT
 deadline 280
-need Xvfb xdotool xdpyinfo import convert
+need Xvfb xdotool xdpyinfo dbus-daemon import convert
 
 # The first SET CD SPEED in the log as "SPEED LINE", the speed the last one
 # asked for, and the line of the first read.

@@ -82,8 +82,20 @@ need() {
 }
 
 # Starts a private X server of the given size (e.g. 1024x768) on a free
-# display and exports DISPLAY.
+# display and exports DISPLAY. Tests that run at once share nothing: the
+# server takes the first display no other server holds (-displayfd binds
+# each candidate's socket, which only one server can hold), and a test that
+# has not chosen a runtime folder of its own gets one in its work folder, so
+# that no sound server's or bus's socket of the machine is found there.
 start_x() {
+  case ${XDG_RUNTIME_DIR:-} in
+  "$work"/*) ;;
+  *)
+    mkdir -p -m 700 "$work/run"
+    XDG_RUNTIME_DIR="$work/run"
+    export XDG_RUNTIME_DIR
+    ;;
+  esac
   : >"$work/display"
   # Without -noreset the server resets whenever its last client leaves, and
   # a client that connects just then is refused.
@@ -92,6 +104,10 @@ start_x() {
   wait_until 30 grep -q . "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
   DISPLAY=:$(head -n1 "$work/display")
   export DISPLAY
+  # Looking for a free display, Xvfb says "server already running" of each
+  # one it passes over: its log says so, lest that be taken for the failure.
+  echo "(Xvfb took display $DISPLAY; a \"server already running\" above is a display in use that it passed over)" \
+    >>"$work/xvfb.log"
   wait_until 30 xdpyinfo || fail "the X server at $DISPLAY does not answer: $(cat "$work/xvfb.log")"
 }
 
@@ -135,8 +151,11 @@ has_tray_icon() {
 
 # Starts the player in the background with the given environment additions;
 # its process id is in $player_pid. The output of every run goes to
-# player.log, each run after a line that names it.
+# player.log, each run after a line that names it. The player always talks
+# to a session bus of the test's own (started here unless the test has one),
+# never to a bus that another test's player also holds.
 start_player() {
+  start_bus
   echo "=== tonvik $*" >>"$work/player.log"
   env "$@" "$tonvik" >>"$work/player.log" 2>&1 &
   player_pid=$!
@@ -264,8 +283,9 @@ player_env() {
   start_bus
 }
 
-# Starts a private session bus and exports its address.
+# Starts a private session bus, once per test, and exports its address.
 start_bus() {
+  [ -s "$work/bus" ] && return 0
   dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" >"$work/bus.log" 2>&1 &
   x11_pids="$x11_pids $!"
   wait_until 30 grep -q . "$work/bus" || fail "the session bus did not start"

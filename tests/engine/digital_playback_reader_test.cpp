@@ -635,21 +635,41 @@ TEST_F(Playback, InRealTimeADriveBarelyFasterThanTheMusicTriesFailingReadsAgainW
     std::filesystem::remove(Path);
 }
 
-TEST_F(Playback, InRealTimeABadSpotMetSoonAfterPlayIsConcealedToTheSectorWithoutRunningDry)
+TEST_F(Playback, InRealTimeABadSpotMetSoonAfterPlayCostsOnlyItsOwnSectorsWithoutRunningDry)
 {
-    // Ten bad sectors met three seconds after Play, at 4x, each failing read
-    // taking half a second: exactly those ten become silence.
-    const std::vector<uint8_t> Disc(Image.begin(), Image.begin() + 12 * BytesPerSecond);
-    const std::string Path = WriteBareDisc("spot", Disc);
-    UseDrive("speed=4&bad=730..739&badtime=500", Path);
-    QuietReadSpeed = 706;
-    const uint64_t Concealed = ReaderStatistics.SectorsConcealed;
-    EXPECT_EQ(PlayInRealTime(40), 0) << "the output ran dry";
-    EXPECT_EQ(PlayerState, psStopped);
-    EXPECT_EQ(ReaderStatistics.SectorsConcealed - Concealed, 10u);
-    const std::string Why = CheckDiscAroundGap(Disc, Device->Captured(), TGapCheck{730, 740, 0, 0, 0, FadeFrames * 4});
-    EXPECT_TRUE(Why.empty()) << Why;
-    std::filesystem::remove(Path);
+    // Ten bad sectors met soon after Play on a drive at 4x, while the ring
+    // holds only a few seconds: exactly those ten become silence between
+    // fades, every sector around them is heard, and the output never waits.
+    struct TCase {
+        const char* Name;
+        int32_t Bad;    // the first of the ten
+        int BadTimeMs;  // how long each failing read takes
+    };
+    const TCase Cases[] = {
+        {"ThreeSecondsInFailingIn300Ms", 225, 300},
+        {"TenSecondsInFailingIn500Ms", 730, 500},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const int32_t BadEnd = Case.Bad + 10;
+        const std::vector<uint8_t> Disc(Image.begin(), Image.begin() + int64_t(BadEnd + 4 * 75) * CdSectorSize);
+        const std::string Path = WriteBareDisc("spot", Disc);
+        UseDrive("speed=4&bad=" + std::to_string(Case.Bad) + ".." + std::to_string(BadEnd - 1) +
+                     "&badtime=" + std::to_string(Case.BadTimeMs),
+                 Path);
+        QuietReadSpeed = 706;
+        const uint64_t Concealed = ReaderStatistics.SectorsConcealed;
+        const size_t Before = Device->Captured().size();
+        EXPECT_EQ(PlayInRealTime(40), 0) << "the output ran dry";
+        EXPECT_EQ(PlayerState, psStopped);
+        EXPECT_TRUE(Dialogs.Boxes.empty());
+        EXPECT_EQ(ReaderStatistics.SectorsConcealed - Concealed, 10u) << "sectors given up to the gap";
+        const auto All = Device->Captured();
+        const std::string Why = CheckDiscAroundGap(Disc, std::vector<uint8_t>(All.begin() + int64_t(Before), All.end()),
+                                                   TGapCheck{Case.Bad, BadEnd, 0, 0, 0, FadeFrames * 4});
+        EXPECT_TRUE(Why.empty()) << Why;
+        std::filesystem::remove(Path);
+    }
 }
 
 TEST_F(Playback, ANotReadyWhileNarrowingShortOfSoundGoesOnAfterTheSilenceAlreadyPutIn)
