@@ -68,6 +68,7 @@ TTitleLookUp::TTitleLookUp(const TTitleCache& Cache, QObject* Parent)
 {
     FClock.start();
     FTimer.setSingleShot(true);
+    FTimer.setTimerType(Qt::PreciseTimer);
     connect(&FTimer, &QTimer::timeout, this, [this] { SendDue(); });
 }
 

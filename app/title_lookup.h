@@ -34,7 +34,10 @@ public:
     // The largest reply taken; a larger one is dropped as it arrives.
     static constexpr qint64 LargestReply = 8 * 1024 * 1024;
     static constexpr int TimeoutMs = 15000;
-    static constexpr int HostPauseMs = 1000;
+    // A second between requests to a host, and a tenth more: a request that
+    // waited for its connection reaches the server late, and the next must
+    // not seem early to it.
+    static constexpr int HostPauseMs = 1100;
     static constexpr int MostTries = 5;
 
     explicit TTitleLookUp(const TTitleCache& Cache = TTitleCache(), QObject* Parent = nullptr);
