@@ -1,6 +1,7 @@
 // Tonvik: the main window's panel beyond the transport: the disc's tracks in
 // the Song and Total digits, the time modes, the track keys and the keypad.
 #include "app/u_Player.h"
+#include "app/title_lookup.h"
 
 #include "engine/digital_playback.h"
 #include "engine/disc_id.h"
@@ -115,6 +116,9 @@ void Tf_MainForm::SelectedDeviceChanged()
     KeepProgramme();
     Tracks = TTrackList();
     DiscText = TCdText{};
+    OwnText = TCdText{};
+    OnlineTitles->SetDisc(TDiscToc{}, {});
+    UpdateTitleMenu();
     Order.ClearProgramme();
     ProgramShown = false;
     Keypad.Clear();
@@ -136,7 +140,12 @@ void Tf_MainForm::DiscKnownChanged()
     TTrackList Fresh = Disc.Known ? TTrackList(Disc.Toc) : TTrackList();
     const bool Same = SameTracks(Fresh, Tracks);
     Tracks = std::move(Fresh);
-    DiscText = Disc.Text;
+    // A disc seen before has its titles from the cache at once, so the
+    // fields show them with the tracks, without "Audio CD" in between.
+    OwnText = Disc.Text;
+    OnlineTitles->SetDisc(Disc.Known ? Disc.Toc : TDiscToc{}, Disc.Codes.Mcn);
+    DiscText = OwnText.Empty() ? OnlineTitles->Text() : OwnText;
+    UpdateTitleMenu();
     if (!Same) {
         // A programme is one disc's, kept for it while the program runs; a
         // shuffled order is drawn for the tracks.

@@ -1,5 +1,9 @@
 #include "app/mpris.h"
 
+#include "app/title_lookup.h"
+
+#include <QUrl>
+
 #include "engine/digital_playback.h"
 #include "engine/scsi_access.h"
 
@@ -164,6 +168,8 @@ TMprisState TMprisAdapter::CurrentState() const
         s.Artist = QStringList{QString::fromStdString(texts.Artist)};
     if (!FForm.DiscText.Disc.Performer.empty())
         s.AlbumArtist = QStringList{QString::fromStdString(FForm.DiscText.Disc.Performer)};
+    if (const QString cover = FForm.OnlineTitles->CoverPath(); !cover.isEmpty())
+        s.ArtUrl = QUrl::fromLocalFile(cover).toString();
     s.TrackNumber = track->Number;
     s.LengthUs = SectorsToUs(track->End - track->Start);
     // Next on the last track of the order would stop the player, not change

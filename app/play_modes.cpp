@@ -206,7 +206,7 @@ void Tf_MainForm::NextDiscFound(uint64_t Ticket, const TNextDisc& Found)
     CurrentDevice = uint8_t(Found.Drive);
     ShowCurrentDevice();
     UpdateDeviceArrows();
-    MakeDiscKnown(CdDeviceList[Found.Drive], &Found.Toc, &Found.Text);
+    MakeDiscKnown(CdDeviceList[Found.Drive], &Found.Toc, &Found.Text, &Found.Codes);
     DiscKnownChanged();
     ++PlaceChanges;
     PressPlay();

@@ -1,9 +1,7 @@
 // Tonvik: the system menu's entries and the caption keys.
 #include "app/system_menu_actions.h"
 
-#include "engine/disc_lookup.h"
-#include "platform/main_thread.h"
-
+#include "app/title_lookup.h"
 #include "app/u_Player.h"
 #include "engine/digital_playback.h"
 #include "engine/disc_id.h"
@@ -97,6 +95,8 @@ void WriteLogLine(const std::string& Line)
     std::fflush(LogFile);
 }
 
+std::string LastTitlesError; // main thread only
+
 void LogCommand(const TScsiCommandRecord& Record)
 {
     WriteLogLine(DescribeScsiCommand(Record));
@@ -161,6 +161,16 @@ std::string DescribeScsiCommand(const TScsiCommandRecord& Record)
             Text += ", sense " + SenseText(Record.Sense);
     }
     return Text;
+}
+
+void WriteDebugLine(const std::string& Line)
+{
+    WriteLogLine(Line);
+}
+
+void SetLastTitlesError(const std::string& Error)
+{
+    LastTitlesError = Error;
 }
 
 bool StartCommandLog(std::string& Error)
@@ -315,6 +325,8 @@ std::string LastErrorText()
         Text += "none";
     else
         Text += SenseText(Sense) + " (" + SenseKeyName(Sense.Key) + ")";
+    if (!LastTitlesError.empty())
+        Text += "\nTitles: " + LastTitlesError;
     return Text;
 }
 
@@ -434,9 +446,13 @@ void Tf_MainForm::m_SetupClick(TObject*)
                         {"Repeat", Modes.Repeat},
                         {"Shuffle", Modes.Shuffle},
                         {"Program", Modes.Program}};
+    Choices.LookUpTitles = OnlineTitles->Online();
     if (!ShowSetupDialog(Choices))
         return;
 
+    // Off, nothing more is asked; on again, the disc shown is looked up.
+    OnlineTitles->SetOnline(Choices.LookUpTitles);
+    UpdateTitleMenu();
     ChosenReadSpeed = Choices.FastestSpeed ? MaxReadSpeed : QuietSpeed;
     ApplyChosenReadSpeed(ReaderHoldsDrive());
     SetTimeMode(Choices.TimeMode);
@@ -546,6 +562,20 @@ std::string Tf_MainForm::CdStatusText(const TDiscLook& Look) const
     return Text;
 }
 
+namespace {
+
+// The ISRC of track Number of the selected drive's disc, where the disc says it.
+std::string KnownIsrc(const TCdDevice& Device, int Number)
+{
+    const TKnownDisc Disc = KnownDisc();
+    if (!Disc.Known || Disc.Device.Host != Device.Host || Disc.Device.Target != Device.Target ||
+        Disc.Device.Lun != Device.Lun || Number < 1 || size_t(Number) > Disc.Codes.Isrc.size())
+        return {};
+    return Disc.Codes.Isrc[size_t(Number - 1)];
+}
+
+} // namespace
+
 std::string Tf_MainForm::CurrentTrackText() const
 {
     if (Tracks.Empty())
@@ -557,9 +587,12 @@ std::string Tf_MainForm::CurrentTrackText() const
     Text += "Title: " + Texts.Song + "\n";
     if (!Texts.Artist.empty())
         Text += "Performer: " + Texts.Artist + "\n";
+    if (const std::string Isrc = KnownIsrc(SelectedDevice(), Track.Number); !Isrc.empty())
+        Text += "ISRC: " + Isrc + "\n";
     Text += "Length: " + FormatDiscTime(Track.End - Track.Start) + "\n";
     const bool Running = PlayerState == psPlaying || PlayerState == psPaused;
     Text += "Heard: " + (Running ? FormatDiscTime(Sector - Track.Start) : std::string("not playing"));
+    Text += "\nTitles from: " + TitleSourceText();
     return Text;
 }
 

@@ -27,6 +27,9 @@ std::string DescribeScsiCommand(const TScsiCommandRecord& Record);
 // StartCommandLog creates the folder and opens the file; on failure it says
 // why in Error and stays off. Main thread.
 bool StartCommandLog(std::string& Error);
+// Any thread. Adds a line of the player's own (the titles' look-up) to the
+// log while it is on.
+void WriteDebugLine(const std::string& Line);
 void StopCommandLog();
 bool CommandLogOn();
 std::string CommandLogPath();
@@ -54,7 +57,9 @@ struct TDiscLook {
 };
 TDiscLook LookAtDisc(const TCdDevice& Device, bool ReaderHoldsDrive);
 
-// The texts of the boxes.
+// The texts of the boxes. The last error of the titles' look-up, when there
+// is one, is told below the SCSI layer's.
+void SetLastTitlesError(const std::string& Error);
 std::string LastErrorText();
 std::string LastCommandText();
 // Minutes and seconds of Sectors (75 a second), "mm:ss".

@@ -1,5 +1,7 @@
 #include "app/u_Player.h"
 
+#include "app/title_lookup.h"
+
 #include "app/pictures.h"
 #include "app/system_menu_actions.h"
 #include "engine/digital_playback.h"
@@ -504,6 +506,9 @@ void Tf_MainForm::CreateComponents()
     ShowLastCommand1 = SystemMenu->Add(QStringLiteral("Show Last Command"));
     ShowCDStatus1 = SystemMenu->Add(QStringLiteral("Show CD Status"));
     ShowDiskID1 = SystemMenu->Add(QStringLiteral("Copy Disk ID"));
+    ChooseRelease1 = SystemMenu->Add(QStringLiteral("C&hoose Release…"));
+    LookUpAgain1 = SystemMenu->Add(QStringLiteral("Look Up Titles A&gain"));
+    AddDisc1 = SystemMenu->Add(QStringLiteral("Add This Disc to M&usicBrainz…"));
     ShowLastError1 = SystemMenu->Add(QStringLiteral("Show Last Error"));
     N5 = SystemMenu->Add(QStringLiteral("-"));
     DebugMode1 = SystemMenu->Add(QStringLiteral("Debug Mode"));
@@ -530,6 +535,7 @@ void Tf_MainForm::CreateComponents()
     AppEvents1->OnDeactivate = [this](TObject* s) { FormDeactivate(s); };
     AppEvents1->OnIdle = [this](TObject*) { PlanServiceTick(); };
     ConnectSystemMenu();
+    BindTitles();
 }
 
 // Start-up and close
@@ -582,6 +588,7 @@ void Tf_MainForm::LoadConfiguration()
         SetAlwaysOnTop(onTop);
         ApplyChosenReadSpeed(ReaderHoldsDrive());
         LoadPlayModes(key);
+        LoadTitleSettings(key);
         key.CloseKey();
     } else {
         ShowMessageBox("Ошибка при работе с реестром. Конфигурация не может быть восстановлена.", "Error!",
@@ -610,7 +617,7 @@ void Tf_MainForm::SaveConfiguration()
     TSettingsKey key(Organisation, ApplicationName);
     if (!key.OpenKey(ConfigGroup) || !key.WriteInteger(ConfigValue, CurrentDevice) ||
         !key.WriteInteger(TimeModeValue, TimeMode) || !WriteMenuSettings(key, m_AlwaysOnTop->Checked()) ||
-        !SavePlayModes(key)) {
+        !SavePlayModes(key) || !SaveTitleSettings(key)) {
         ShowMessageBox("Ошибка при работе с реестром. Конфигурация не может быть сохранена.", "Error!",
                        TMsgIcon::Warning);
         return;

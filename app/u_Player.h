@@ -36,6 +36,7 @@
 class TSettingsKey;
 struct TDiscLook;
 class TDiscWatch;
+class TTitleLookUp;
 struct TNextDisc;
 
 // The selected CD-ROM device: an index into CdDeviceList, stored as
@@ -152,6 +153,9 @@ public:
     TMenuItem* ShowLastCommand1;
     TMenuItem* ShowCDStatus1;
     TMenuItem* ShowDiskID1;
+    TMenuItem* ChooseRelease1;
+    TMenuItem* LookUpAgain1;
+    TMenuItem* AddDisc1;
     TMenuItem* ShowLastError1;
     TMenuItem* N5;
     TMenuItem* DebugMode1;
@@ -316,9 +320,26 @@ public:
     bool TrayOpen = false;
     void TrayMoved(bool Load, bool Done);
 
-    // The disc's titles in the text fields and the tray icon's hint.
-    TCdText DiscText; // of the selected drive's disc; empty while not known
+    // The disc's titles in the text fields and the tray icon's hint. They
+    // come from the disc's CD-Text when it names the disc or its tracks, else
+    // from the cache of titles seen before, else from MusicBrainz; a source
+    // that answers later takes the place of what is shown.
+    TCdText DiscText; // shown for the selected drive's disc; empty while not known
+    TCdText OwnText;  // the disc's own CD-Text
     std::unique_ptr<TTitles> Titles;
+    std::unique_ptr<TTitleLookUp> OnlineTitles;
+    void BindTitles();
+    // After the disc's own text or the online titles changed: shows the best.
+    void TitlesChanged();
+    void LoadTitleSettings(const TSettingsKey& Key);
+    bool SaveTitleSettings(TSettingsKey& Key) const;
+    // Where the titles shown come from, for "Show Current Track".
+    std::string TitleSourceText() const;
+    void ChooseRelease1Click(TObject* Sender);
+    void LookUpAgain1Click(TObject* Sender);
+    void AddDisc1Click(TObject* Sender);
+    // The menu entries that need a disc, releases or an unknown disc.
+    void UpdateTitleMenu();
     // Running: the player plays or is paused at Sector, which the hint's time
     // then says.
     void ShowTitles(int32_t Sector, bool Running);

@@ -177,11 +177,17 @@ bool ParseCdTextReply(const uint8_t* Reply, size_t Length, TCdText& Text)
         return false;
     // The data length counts the bytes after its own two.
     const size_t End = std::min(Length, 2 + ((size_t(Reply[0]) << 8) | Reply[1]));
+    // Some drives hand the packs out with their check words left zero: when
+    // every pack of the reply has a zero check word, the packs are taken as
+    // they are. Otherwise a pack whose check word does not fit is dropped.
+    bool Unchecked = End >= 4 + CdTextPackSize;
+    for (size_t At = 4; At + CdTextPackSize <= End && Unchecked; At += CdTextPackSize)
+        Unchecked = Reply[At + 16] == 0 && Reply[At + 17] == 0;
     TTextStream Titles, Performers;
     uint8_t Code = CdTextIso8859_1;
     for (size_t At = 4; At + CdTextPackSize <= End; At += CdTextPackSize) {
         const uint8_t* Pack = Reply + At;
-        if (!CdTextPackIntact(Pack) || ((Pack[3] >> 4) & 0x07) != 0 || (Pack[1] & 0x80) != 0)
+        if ((!Unchecked && !CdTextPackIntact(Pack)) || ((Pack[3] >> 4) & 0x07) != 0 || (Pack[1] & 0x80) != 0)
             continue;
         if (Pack[0] == CdTextPackTitle)
             Titles.Take(Pack);

@@ -45,7 +45,8 @@ struct TCdText {
 
 // Reads the TITLE and PERFORMER packs of block 0 from a READ TOC format 5
 // reply of Length bytes received, as far as its stated length goes. Packs
-// whose check word is wrong are skipped, and a text that lost a part with
+// whose check word is wrong are skipped (unless every pack's check word is
+// zero, as some drives leave them: then all are taken), and a text that lost a part with
 // them is left out. A text that is a TAB (two for double-byte characters)
 // is the text of the track before. The text is converted to UTF-8 from the
 // block's character code (ISO-8859-1, ASCII or MS-JIS; control characters are

@@ -1,25 +1,44 @@
 // Tonvik: the identifiers by which disc databases know a disc, from its table of contents.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/disc_layout.h"
 
-// The SHA-1 digest of Length bytes.
-std::array<uint8_t, 20> Sha1(const void* Data, size_t Length);
+// The music of a disc as MusicBrainz counts it: its tracks from the first on
+// up to the first data track after music (an Enhanced CD's data session, and
+// any further data tracks after it, are left out), and where that music's
+// lead-out lies (11400 sectors before such a data track, else the disc's).
+// A data track before the music (a mixed-mode disc) counts.
+struct TMusicToc {
+    int First = 0, Last = 0;   // track numbers; 0 when the table has no track
+    int32_t LeadOut = 0;       // as the table counts addresses
+    std::vector<int32_t> Starts; // of tracks First to Last, in order
+};
+TMusicToc MusicTocOf(const TDiscToc& Toc);
 
-// The MusicBrainz disc ID: 28 characters, the Base64 of the SHA-1 of the
-// table in hexadecimal text (first and last track in two digits each, then
-// the lead-out and 99 track addresses in eight, counted with the 150 sectors
-// before sector 0, 0 for a track the disc lacks), with '.', '_' and '-' in
-// place of '+', '/' and '='. On a disc whose last session is data (an
-// Enhanced CD) only the music counts: the last track is the last one before
-// the data session and the lead-out lies 11400 sectors before that session.
-// Empty for a table without tracks.
+// What libdiscid (the MusicBrainz project's library) makes of the music of
+// Toc: the disc ID (28 characters), the table as text for a look-up by track
+// lengths ("1 6 95462 150 15363 ...": first and last track, the lead-out and
+// the tracks' starts, counted with the 150 sectors before sector 0) and the
+// address of the page where a person adds the disc to MusicBrainz. All empty
+// for a table without tracks, or one the library refuses.
+struct TDiscIdentity {
+    std::string Id;
+    std::string TocText;
+    std::string SubmissionUrl;
+    bool Empty() const { return Id.empty(); }
+};
+TDiscIdentity DiscIdentity(const TDiscToc& Toc);
+
+// The disc ID alone.
 std::string MusicBrainzDiscId(const TDiscToc& Toc);
+
+// Whether Text has the form of a disc ID: 28 characters of the letters,
+// digits and '.', '_', '-' it is made of. Only such a text names a file.
+bool IsDiscIdText(const std::string& Text);
 
 // The freedb (CDDB) disc ID: the sum of the digits of every track's start in
 // whole seconds (150 sectors added) modulo 255 in the top byte, the disc's

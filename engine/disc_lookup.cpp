@@ -110,8 +110,9 @@ void LookUpOnce(TWorker& W)
             TCdText Text;
             if (!ReadDiscCdText(Text, Device.Host, Device.Target, Device.Lun))
                 Text = TCdText{};
+            const TDiscCodes Codes = ReadDiscCodes(Device, Toc);
             Drive.unlock();
-            MakeDiscKnown(Device, &Toc, &Text);
+            MakeDiscKnown(Device, &Toc, &Text, &Codes);
             return;
         }
         const TScsiSense Sense = AspiLastSense();
@@ -173,6 +174,7 @@ void FindNextOnce(TWorker& W, const std::vector<TCdDevice>& Drives, int Current,
         Found.Toc = Toc;
         if (!ReadDiscCdText(Found.Text, Device.Host, Device.Target, Device.Lun))
             Found.Text = TCdText{};
+        Found.Codes = ReadDiscCodes(Device, Toc);
         return true;
     });
     if (!W.SearchWanted(Ticket))
@@ -314,7 +316,30 @@ bool SameToc(const TDiscToc& A, const TDiscToc& B)
 
 } // namespace
 
-void MakeDiscKnown(const TCdDevice& Device, const TDiscToc* Toc, const TCdText* Text)
+TDiscCodes ReadDiscCodes(const TCdDevice& Device, const TDiscToc& Toc)
+{
+    TDiscCodes Codes;
+    if (!ReadDiscMcn(Codes.Mcn, Device.Host, Device.Target, Device.Lun))
+        Codes.Mcn.clear();
+    for (const TTocTrack& Track : Toc.Tracks) {
+        if ((Track.Control & TocDataTrack) != 0 || Track.Number < 1 || Track.Number > 99)
+            continue;
+        std::string Isrc;
+        if (!ReadTrackIsrc(Track.Number, Isrc, Device.Host, Device.Target, Device.Lun)) {
+            // A drive that refuses the command refuses it for every track.
+            if (AspiLastSense().Key == SenseIllegalRequest)
+                break;
+            continue;
+        }
+        if (Isrc.empty())
+            continue;
+        Codes.Isrc.resize(Track.Number);
+        Codes.Isrc[Track.Number - 1] = Isrc;
+    }
+    return Codes;
+}
+
+void MakeDiscKnown(const TCdDevice& Device, const TDiscToc* Toc, const TCdText* Text, const TDiscCodes* Codes)
 {
     {
         std::lock_guard<std::mutex> Guard(KnownLock);
@@ -325,6 +350,10 @@ void MakeDiscKnown(const TCdDevice& Device, const TDiscToc* Toc, const TCdText* 
             Known.Text = *Text;
         else if (!SameDisc)
             Known.Text = TCdText{};
+        if (Codes != nullptr)
+            Known.Codes = *Codes;
+        else if (!SameDisc)
+            Known.Codes = TDiscCodes{};
         Known.Known = Toc != nullptr;
         Known.Device = Device;
         Known.Toc = Toc ? *Toc : TDiscToc{};

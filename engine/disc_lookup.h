@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "engine/cd_text.h"
@@ -20,12 +21,26 @@
 // Held by whoever sends commands to the drives after start-up.
 extern std::mutex DriveCommandLock;
 
+// The codes a disc's Q sub-channel carries: its catalogue number (MCN, 13
+// digits) and each track's ISRC (Isrc[n - 1] of track n); empty where the
+// disc has none or the drive did not say.
+struct TDiscCodes {
+    std::string Mcn;
+    std::vector<std::string> Isrc;
+    bool operator==(const TDiscCodes&) const = default;
+};
+
+// Reads the codes of the audio tracks of Toc from the drive; what a drive
+// refuses stays empty. The caller holds DriveCommandLock.
+TDiscCodes ReadDiscCodes(const TCdDevice& Device, const TDiscToc& Toc);
+
 // What is known of the disc in a drive.
 struct TKnownDisc {
     bool Known = false; // false: no disc, or the drive did not say
     TCdDevice Device{0, 0, 0};
     TDiscToc Toc;
     TCdText Text; // the disc's titles and performers; empty when it has none
+    TDiscCodes Codes;
     uint64_t Generation = 0; // counts what was made known, from 1
 };
 
@@ -36,8 +51,9 @@ void LookUpDisc();
 // Any thread. Makes what Device's disc holds known (Toc null: no disc or none
 // that can be read), then runs the handler on the main thread. Text null: the
 // disc's texts were not read, so those known of the same table on the same
-// device stay, and another disc has none.
-void MakeDiscKnown(const TCdDevice& Device, const TDiscToc* Toc, const TCdText* Text = nullptr);
+// device stay, and another disc has none; so with Codes.
+void MakeDiscKnown(const TCdDevice& Device, const TDiscToc* Toc, const TCdText* Text = nullptr,
+                   const TDiscCodes* Codes = nullptr);
 
 // Any thread. The latest disc made known.
 TKnownDisc KnownDisc();
@@ -61,6 +77,7 @@ struct TNextDisc {
     int Drive = -1; // an index into the drives asked about; -1: none has music
     TDiscToc Toc;
     TCdText Text;
+    TDiscCodes Codes;
 };
 
 // Main thread. Asks the worker to find the next drive with music after

@@ -4,7 +4,7 @@ add_library(tonvik_scsi STATIC ${CMAKE_CURRENT_LIST_DIR}/scsi_access.cpp ${CMAKE
   ${CMAKE_CURRENT_LIST_DIR}/cd_text.cpp ${CMAKE_CURRENT_LIST_DIR}/disc_id.cpp ${CMAKE_CURRENT_LIST_DIR}/track_rules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/play_order.cpp)
 target_include_directories(tonvik_scsi PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(tonvik_scsi PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
+target_link_libraries(tonvik_scsi PUBLIC Threads::Threads ${CMAKE_DL_LIBS} PkgConfig::DISCID)
 # Whatever uses the layer needs the library beside it at run time.
 if(TARGET wnaspi32)
   add_dependencies(tonvik_scsi wnaspi32)

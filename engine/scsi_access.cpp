@@ -457,6 +457,18 @@ void BuildTocSrb(TSrbExecScsiCmd& Srb, uint8_t* Reply, uint8_t Host, uint8_t Tar
     FillReadTocSrb(Srb, Reply, TocReplySize, Host, Target, Lun, Format);
 }
 
+void BuildSubChannelSrb(TSrbExecScsiCmd& Srb, uint8_t* Reply, uint8_t Format, uint8_t Track, uint8_t Host,
+                        uint8_t Target, uint8_t Lun)
+{
+    FillDataInSrb(Srb, Reply, SubChannelReplySize, Host, Target, Lun);
+    Srb.CdbLen = 10;
+    Srb.Cdb[0] = 0x42;
+    Srb.Cdb[2] = 0x40; // the Q sub-channel's data
+    Srb.Cdb[3] = Format;
+    Srb.Cdb[6] = Track;
+    Srb.Cdb[8] = SubChannelReplySize;
+}
+
 void BuildTestUnitReadySrb(TSrbExecScsiCmd& Srb, uint8_t Host, uint8_t Target, uint8_t Lun)
 {
     FillDataInSrb(Srb, nullptr, 0, Host, Target, Lun);
@@ -603,6 +615,51 @@ bool ReadDiscCdText(TCdText& Text, uint8_t Host, uint8_t Target, uint8_t Lun)
     // matches.
     ParseCdTextReply(CdTextBuffer, Length, Text);
     return true;
+}
+
+namespace {
+
+// The code a READ SUB-CHANNEL reply of Format carries (13 digits of the
+// catalogue number, 12 characters of an ISRC), when its valid bit says it
+// has one and the code is made of what such codes are made of; else empty.
+std::string SubChannelCode(const uint8_t* Reply, uint8_t Format)
+{
+    const size_t Length = Format == SubChannelMcn ? 13 : 12;
+    if (Reply[4] != Format || (Reply[8] & 0x80) == 0)
+        return {};
+    std::string Code(reinterpret_cast<const char*>(Reply + 9), Length);
+    for (size_t i = 0; i < Code.size(); ++i) {
+        const char C = Code[i];
+        const bool Digit = C >= '0' && C <= '9';
+        const bool Letter = (C >= 'A' && C <= 'Z');
+        // An ISRC: two letters of the country, three of the owner (letters or
+        // digits), then seven digits.
+        if (Format == SubChannelMcn ? !Digit : (i < 2 ? !Letter : i < 5 ? !(Digit || Letter) : !Digit))
+            return {};
+    }
+    return Code;
+}
+
+bool ReadSubChannelCode(std::string& Code, uint8_t Format, uint8_t Track, uint8_t Host, uint8_t Target, uint8_t Lun)
+{
+    Code.clear();
+    uint8_t Reply[SubChannelReplySize] = {};
+    if (!RunCommandSrb([&] { BuildSubChannelSrb(CommandSrb, Reply, Format, Track, Host, Target, Lun); }))
+        return false;
+    Code = SubChannelCode(Reply, Format);
+    return true;
+}
+
+} // namespace
+
+bool ReadDiscMcn(std::string& Mcn, uint8_t Host, uint8_t Target, uint8_t Lun)
+{
+    return ReadSubChannelCode(Mcn, SubChannelMcn, 0, Host, Target, Lun);
+}
+
+bool ReadTrackIsrc(uint8_t Track, std::string& Isrc, uint8_t Host, uint8_t Target, uint8_t Lun)
+{
+    return ReadSubChannelCode(Isrc, SubChannelIsrc, Track, Host, Target, Lun);
 }
 
 bool TestUnitReady(uint8_t Host, uint8_t Target, uint8_t Lun)

@@ -145,6 +145,22 @@ bool ReadDiscCdText(TCdText& Text, uint8_t Host, uint8_t Target, uint8_t Lun);
 constexpr uint16_t CdTextReplySize = 4 + 8 * 256 * 18;
 extern uint8_t CdTextBuffer[CdTextReplySize];
 
+// READ SUB-CHANNEL of the Q sub-channel: the disc's catalogue number (MCN,
+// format 2: 13 digits) and a track's ISRC (format 3: 12 characters). True
+// when the drive answered, with the code, or empty when the drive says the
+// disc has none (its valid bit is clear) or what it says is not such a code.
+// False when the command failed, with status and sense left as for a read.
+// Uses CommandSrb: one thread at a time, as the other commands.
+constexpr uint8_t SubChannelMcn = 0x02;
+constexpr uint8_t SubChannelIsrc = 0x03;
+constexpr uint8_t SubChannelReplySize = 24;
+bool ReadDiscMcn(std::string& Mcn, uint8_t Host, uint8_t Target, uint8_t Lun);
+bool ReadTrackIsrc(uint8_t Track, std::string& Isrc, uint8_t Host, uint8_t Target, uint8_t Lun);
+// BuildSubChannelSrb clears Srb and fills it for READ SUB-CHANNEL of Format
+// (and Track, for an ISRC) into Reply of SubChannelReplySize bytes.
+void BuildSubChannelSrb(TSrbExecScsiCmd& Srb, uint8_t* Reply, uint8_t Format, uint8_t Track, uint8_t Host,
+                        uint8_t Target, uint8_t Lun);
+
 // TEST UNIT READY: true when the drive can read its disc now. Failures leave
 // their status and sense as a read does. Reading thread only.
 bool TestUnitReady(uint8_t Host, uint8_t Target, uint8_t Lun);

@@ -21,6 +21,7 @@ struct TSetupChoices {
         bool operator==(const TSwitch&) const = default;
     };
     std::vector<TSwitch> Switches; // the play modes, each on or off
+    bool LookUpTitles = true;      // the disc's titles are looked up online
 };
 
 // A list to choose one row from: its columns' headings and its rows, one

@@ -136,6 +136,8 @@ QVariantMap Metadata(const TMprisState& State)
         map.insert(QStringLiteral("xesam:trackNumber"), State.TrackNumber);
     if (State.LengthUs > 0)
         map.insert(QStringLiteral("mpris:length"), qlonglong(State.LengthUs));
+    if (!State.ArtUrl.isEmpty())
+        map.insert(QStringLiteral("mpris:artUrl"), State.ArtUrl);
     return map;
 }
 

@@ -36,6 +36,8 @@ struct TMprisState {
     QStringList AlbumArtist;
     int TrackNumber = 0;
     int64_t LengthUs = 0;
+    // The disc's cover as a file:// address; left out while empty.
+    QString ArtUrl;
     // What the track commands can do now: go to the next track, to the
     // previous one (or back to this one's start), move within the track.
     bool CanGoNext = false;

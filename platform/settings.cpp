@@ -55,6 +55,17 @@ bool TSettingsKey::ReadInteger(const QString& Name, int& Value) const
     return true;
 }
 
+bool TSettingsKey::ReadString(const QString& Name, QString& Value) const
+{
+    if (!FSettings)
+        return false;
+    const QVariant v = FSettings->value(Name);
+    if (!v.isValid())
+        return false;
+    Value = v.toString();
+    return true;
+}
+
 bool TSettingsKey::WriteInteger(const QString& Name, int Value)
 {
     if (!FSettings)

@@ -21,6 +21,8 @@ public:
     bool OpenKey(const QString& Group);
     // Reads Name as an integer; false when it is missing or not an integer.
     bool ReadInteger(const QString& Name, int& Value) const;
+    // Reads Name as a text; false when it is missing.
+    bool ReadString(const QString& Name, QString& Value) const;
     // Writes Name and puts it to storage at once; false when storing failed.
     bool WriteInteger(const QString& Name, int Value);
     void CloseKey();

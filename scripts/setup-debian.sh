@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl1-mesa-dev libxcb1-dev
-  libsdl2-dev libpulse-dev
+  libsdl2-dev libpulse-dev libdiscid-dev
   fonts-liberation
   xvfb xauth x11-utils imagemagick
   cd-paranoia bc sox

@@ -16,8 +16,14 @@ int main()
     std::printf("CD-ROM devices (adapter:target:LUN  name):\n");
     for (int32_t i = 0; i < CdDeviceCount; ++i) {
         const TCdDevice& device = CdDeviceList[i];
-        std::printf("  %d:%d:%d  %s\n", device.Host, device.Target, device.Lun,
-                    CdDeviceNames[device.Host * 256 + device.Target * 16 + device.Lun].c_str());
+        // The disc's catalogue number, where the drive reads one from it.
+        std::string mcn;
+        if (ReadDiscMcn(mcn, device.Host, device.Target, device.Lun) && !mcn.empty())
+            mcn = "  (disc's MCN " + mcn + ")";
+        else
+            mcn.clear();
+        std::printf("  %d:%d:%d  %s%s\n", device.Host, device.Target, device.Lun,
+                    CdDeviceNames[device.Host * 256 + device.Target * 16 + device.Lun].c_str(), mcn.c_str());
     }
     // Devices beyond the tenth are named but cannot be chosen.
     int extra = 0;

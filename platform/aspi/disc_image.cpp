@@ -132,7 +132,7 @@ bool TDiscImage::Open(const std::string& Path, std::string* Error)
         ok = ParseCue(Path, Error);
     else {
         ok = AddFile(Path, Error);
-        FTracks.assign(1, TDiscTrack{1, 1, 0, 0, 0, 0});
+        FTracks.assign(1, TDiscTrack{1, 1, 0, 0, 0, 0, {}});
     }
     if (ok && FSize == 0) {
         *Error = "the image holds no sectors";
@@ -266,7 +266,7 @@ bool TDiscImage::ParseCue(const std::string& Path, std::string* Error)
             FTexts.emplace_back();
             // MODE1/2352, MODE2/2352 and the like hold data.
             FTracks.push_back(TDiscTrack{static_cast<int>(FTracks.size() + 1), session,
-                                         lowType == "audio" ? uint8_t(0) : TocDataTrack, -1, fileFirst, 0});
+                                         lowType == "audio" ? uint8_t(0) : TocDataTrack, -1, fileFirst, 0, {}});
             trackStarted = false;
         } else if (command == "index") {
             std::string number, time;
@@ -311,6 +311,33 @@ bool TDiscImage::ParseCue(const std::string& Path, std::string* Error)
             std::string value = TextValue(line);
             TDiscText& entry = FTexts[FTracks.size()];
             (command == "title" ? entry.Title : entry.Performer) = utf8 ? value : Windows1252ToUtf8(value);
+        } else if (command == "catalog") {
+            std::string number;
+            if (!(line >> number) || number.size() != 13 ||
+                number.find_first_not_of("0123456789") != std::string::npos) {
+                *Error = where + "CATALOG needs a catalogue number of 13 digits";
+                return false;
+            }
+            FCatalog = number;
+        } else if (command == "isrc") {
+            // Two letters of the country, three letters or digits of the
+            // owner, then the year and the recording's number in seven digits.
+            std::string code;
+            bool valid = bool(line >> code) && code.size() == 12;
+            for (size_t i = 0; valid && i < code.size(); ++i) {
+                const bool digit = std::isdigit(static_cast<unsigned char>(code[i])) != 0;
+                const bool letter = code[i] >= 'A' && code[i] <= 'Z';
+                valid = i < 2 ? letter : i < 5 ? (letter || digit) : digit;
+            }
+            if (!valid) {
+                *Error = where + "ISRC needs a code of 12 characters, e.g. USRC17607839";
+                return false;
+            }
+            if (FTracks.empty()) {
+                *Error = where + "ISRC comes before any TRACK";
+                return false;
+            }
+            FTracks.back().Isrc = code;
         } else if (command == "rem") {
             std::string word, number;
             if (line >> word && Lowered(word) == "session") {

@@ -18,6 +18,7 @@ struct TDiscTrack {
     int64_t First = 0; // its INDEX 00 when the image holds its pregap, else its INDEX 01
     int64_t Start = 0; // its INDEX 01, where the table of contents puts it
     int64_t End = 0;   // one past its last sector
+    std::string Isrc; // from the sheet's ISRC line; empty without one
     bool Data() const { return (Control & TocDataTrack) != 0; }
 };
 
@@ -55,6 +56,9 @@ public:
     // The sheet's TITLE and PERFORMER, in UTF-8: [0] those before the first
     // TRACK (the disc's), [n] those of track n. Empty for a bare image.
     const std::vector<TDiscText>& Texts() const { return FTexts; }
+    // The sheet's CATALOG: the disc's 13-digit catalogue number (MCN); empty
+    // without one.
+    const std::string& Catalog() const { return FCatalog; }
     // The drive address of the last session's lead-out: one past the last sector.
     int64_t LeadOut() const { return FSessions.empty() ? 0 : FSessions.back().End; }
 
@@ -86,4 +90,5 @@ private:
     std::vector<TDiscTrack> FTracks;
     std::vector<TDiscSession> FSessions;
     std::vector<TDiscText> FTexts;
+    std::string FCatalog;
 };

@@ -71,6 +71,7 @@ bool IsMediaCommand(uint8_t Operation)
     switch (Operation) {
     case 0x00: // TEST UNIT READY
     case 0x25: // READ CAPACITY
+    case 0x42: // READ SUB-CHANNEL
     case 0x43: // READ TOC/PMA/ATIP
     case 0xBE: // READ CD
     case 0xD4: // the vendor CD-DA read
@@ -424,6 +425,9 @@ void TVirtualDrive::Run(TSrbExecScsiCmd& Srb)
         Srb.Status = SS_COMP;
         return;
     }
+    case 0x42: // READ SUB-CHANNEL
+        ReadSubChannel(Srb);
+        return;
     case 0x43: // READ TOC/PMA/ATIP
         ReadToc(Srb);
         return;
@@ -472,6 +476,8 @@ void TVirtualDrive::Log(const TSrbExecScsiCmd& Srb)
         length += std::snprintf(line + length, sizeof(line) - length, " speed=%u", BigEndian(cdb + 2, 2));
     else if (cdb[0] == 0x43)
         length += std::snprintf(line + length, sizeof(line) - length, " format=%u", cdb[2] & 0x0Fu);
+    else if (cdb[0] == 0x42)
+        length += std::snprintf(line + length, sizeof(line) - length, " format=%u", cdb[3]);
     if (Srb.Status == SS_COMP)
         length += std::snprintf(line + length, sizeof(line) - length, " ok\n");
     else
@@ -675,6 +681,40 @@ void TVirtualDrive::ReadToc(TSrbExecScsiCmd& Srb)
     reply[0] = static_cast<uint8_t>(dataLength >> 8);
     reply[1] = static_cast<uint8_t>(dataLength);
     Reply(Srb, reply.data(), reply.size(), allocation);
+}
+
+void TVirtualDrive::ReadSubChannel(TSrbExecScsiCmd& Srb)
+{
+    // The catalogue number (format 2) and a track's ISRC (format 3) from the
+    // sheet's CATALOG and ISRC lines; without them the reply says "not
+    // valid", as a drive does for a disc whose sub-channel carries none. The
+    // current position (format 1) and any other format are not offered.
+    const uint8_t* cdb = Srb.Cdb;
+    const uint8_t format = cdb[3];
+    const uint8_t track = cdb[6];
+    const size_t allocation = (size_t(cdb[7]) << 8) | cdb[8];
+    const std::vector<TDiscTrack>& tracks = FDisc->Tracks();
+    if ((format != 2 && format != 3) || (format == 3 && (track < 1 || track > tracks.size()))) {
+        FailWithSense(Srb, SenseIllegalRequest, AscInvalidFieldInCdb);
+        return;
+    }
+    // Without the SubQ bit only the header comes back.
+    if ((cdb[2] & 0x40) == 0) {
+        const uint8_t header[4] = {0, 0x15, 0, 0}; // no audio status to report
+        Reply(Srb, header, sizeof(header), allocation);
+        return;
+    }
+    uint8_t reply[24] = {0, 0x15, 0, 20, format};
+    const std::string code = format == 2 ? FDisc->Catalog() : tracks[track - 1].Isrc;
+    if (format == 3) {
+        reply[5] = uint8_t(0x10 | tracks[track - 1].Control);
+        reply[6] = track;
+    }
+    if (!code.empty()) {
+        reply[8] = 0x80;
+        std::memcpy(reply + 9, code.data(), code.size());
+    }
+    Reply(Srb, reply, sizeof(reply), allocation);
 }
 
 void TVirtualDrive::SetCdSpeed(const uint8_t* Cdb)

@@ -107,6 +107,7 @@ private:
     // just put in, spinning up) with its sense data; true when it may go on.
     bool MediumReady(TSrbExecScsiCmd& Srb);
     void Read(TSrbExecScsiCmd& Srb, int64_t Lba, int64_t Count, bool AudioOnly);
+    void ReadSubChannel(TSrbExecScsiCmd& Srb);
     void ReadToc(TSrbExecScsiCmd& Srb);
     void SetCdSpeed(const uint8_t* Cdb);
     void Throttle(int64_t Count);

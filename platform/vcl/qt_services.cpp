@@ -5,6 +5,8 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -80,4 +82,9 @@ bool Desktop::StartDetached(const std::string& Program, const std::vector<std::s
     for (const std::string& Argument : Arguments)
         List << QString::fromStdString(Argument);
     return QProcess::startDetached(QString::fromStdString(Program), List);
+}
+
+bool Desktop::OpenUrl(const std::string& Url)
+{
+    return QDesktopServices::openUrl(QUrl(QString::fromStdString(Url), QUrl::StrictMode));
 }

@@ -42,4 +42,7 @@ std::string FindExecutable(const std::string& Name, const std::string& SearchPat
 // Starts Program with Arguments, without a shell, as a process of its own
 // that outlives the player. False when it could not be started.
 bool StartDetached(const std::string& Program, const std::vector<std::string>& Arguments);
+// Opens the web page Url in the desktop's browser (xdg-open on Linux). False
+// when the desktop has none for it.
+bool OpenUrl(const std::string& Url);
 } // namespace Desktop

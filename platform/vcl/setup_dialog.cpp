@@ -38,6 +38,10 @@ TSetupDialog::TSetupDialog(const TSetupChoices& Choices, QWidget* Parent) : QDia
         SwitchBoxes.push_back(Box);
     }
 
+    LookUpTitlesBox = new QCheckBox(QStringLiteral("Look up titles online"), this);
+    LookUpTitlesBox->setChecked(Choices.LookUpTitles);
+    LookUpTitlesBox->setToolTip(QStringLiteral("Titles of discs without CD-Text come from MusicBrainz"));
+
     auto* Form = new QFormLayout;
     Form->addRow(QStringLiteral("CD-ROM drive:"), DeviceBox);
     Form->addRow(QStringLiteral("Reading speed:"), Speeds);
@@ -47,6 +51,7 @@ TSetupDialog::TSetupDialog(const TSetupChoices& Choices, QWidget* Parent) : QDia
         TimeModeBox->hide();
     if (!Choices.Switches.empty())
         Form->addRow(QStringLiteral("Play modes:"), Switches);
+    Form->addRow(QStringLiteral("Titles:"), LookUpTitlesBox);
     auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -65,5 +70,6 @@ TSetupChoices TSetupDialog::Choices() const
         Result.TimeMode = TimeModeBox->currentIndex();
     for (size_t i = 0; i < SwitchBoxes.size(); ++i)
         Result.Switches[i].On = SwitchBoxes[i]->isChecked();
+    Result.LookUpTitles = LookUpTitlesBox->isChecked();
     return Result;
 }

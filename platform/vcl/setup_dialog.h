@@ -11,7 +11,8 @@ class QComboBox;
 class QRadioButton;
 
 // A small modal dialog: a list of the drives, two choices of reading speed,
-// a list of the time modes, a box for each play mode, OK and Cancel.
+// a list of the time modes, a box for each play mode, a box for looking up
+// the titles online, OK and Cancel.
 // Choices() gives what is chosen in it now.
 class TSetupDialog : public QDialog {
 public:
@@ -23,6 +24,7 @@ public:
     QRadioButton* FastestSpeed;
     QComboBox* TimeModeBox;
     std::vector<QCheckBox*> SwitchBoxes;
+    QCheckBox* LookUpTitlesBox;
 
 private:
     TSetupChoices FChoices;

@@ -3,6 +3,7 @@
 #include "app/pictures.h"
 #include "app/system_menu_actions.h"
 #include "app/titles.h"
+#include "app/title_lookup.h"
 #include "app/u_Player.h"
 #include "engine/digital_playback.h"
 #include "engine/disc_id.h"
@@ -202,6 +203,9 @@ protected:
         Form = std::make_unique<Tf_MainForm>();
         // The tests run the service tick themselves.
         Form->TicksByHand = true;
+        // No test asks a web service for titles; the whole-program tests do,
+        // against a server of their own.
+        Form->OnlineTitles->SetOnline(false);
         return *Form;
     }
     // Five ticks of the service timer: one once-a-second step.
@@ -1009,6 +1013,9 @@ TEST_F(MainWindow, PopupMenuOpensBelowTheDiscPicture)
         {f.ShowLastCommand1, "Show Last Command", true, true},
         {f.ShowCDStatus1, "Show CD Status", true, true},
         {f.ShowDiskID1, "Copy Disk ID", true, true},
+        {f.ChooseRelease1, "C&hoose Release…", false, true},
+        {f.LookUpAgain1, "Look Up Titles A&gain", false, true},
+        {f.AddDisc1, "Add This Disc to M&usicBrainz…", false, true},
         {f.ShowLastError1, "Show Last Error", true, true},
         {f.N5, "-", true, true},
         {f.DebugMode1, "Debug Mode", true, true},
@@ -1517,7 +1524,10 @@ TEST(SetupDialog, ShowsTheChoicesAndGivesBackWhatIsChosen)
     choices.TimeModes = {"T Time", "T Left", "D Time", "D Left"};
     choices.TimeMode = 2;
     choices.Switches = {{"Repeat M", false}, {"Repeat", true}};
+    choices.LookUpTitles = true;
     TSetupDialog dialog(choices);
+    EXPECT_TRUE(dialog.LookUpTitlesBox->isChecked());
+    dialog.LookUpTitlesBox->setChecked(false);
     EXPECT_EQ(dialog.TimeModeBox->currentIndex(), 2);
     ASSERT_EQ(dialog.SwitchBoxes.size(), 2u);
     EXPECT_EQ(dialog.SwitchBoxes[1]->text(), QStringLiteral("Repeat"));
@@ -1538,6 +1548,7 @@ TEST(SetupDialog, ShowsTheChoicesAndGivesBackWhatIsChosen)
     EXPECT_EQ(chosen.Devices, choices.Devices);
     EXPECT_EQ(chosen.TimeMode, 0);
     EXPECT_EQ(chosen.Switches, (std::vector<TSetupChoices::TSwitch>{{"Repeat M", true}, {"Repeat", false}}));
+    EXPECT_FALSE(chosen.LookUpTitles);
 }
 
 // The panel on a disc of three tracks of 4 s each (sectors 0, 300 and 600;
@@ -2496,7 +2507,8 @@ TEST_F(Titles, ShowCurrentTrackTellsTheTrackItsTitlesLengthAndTimeHeard)
     ASSERT_EQ(Dialogs.Boxes.size(), 1u);
     EXPECT_EQ(Dialogs.Boxes[0].Title, "Show Current Track");
     EXPECT_EQ(Dialogs.Boxes[0].Text,
-              "Track 2 of 3\nTitle: Interlude\nPerformer: Guest Soloist\nLength: 00:04\nHeard: not playing");
+              "Track 2 of 3\nTitle: Interlude\nPerformer: Guest Soloist\nLength: 00:04\nHeard: not playing\n"
+              "Titles from: the disc's CD-Text");
 
     PlayUntilPlaying();
     ASSERT_TRUE(WaitReaderDone());
@@ -2506,7 +2518,8 @@ TEST_F(Titles, ShowCurrentTrackTellsTheTrackItsTitlesLengthAndTimeHeard)
     f.ShowCurrentTrack1Click(&f);
     ASSERT_EQ(Dialogs.Boxes.size(), 2u);
     EXPECT_EQ(Dialogs.Boxes[1].Text,
-              "Track 2 of 3\nTitle: Interlude\nPerformer: Guest Soloist\nLength: 00:04\nHeard: 00:01");
+              "Track 2 of 3\nTitle: Interlude\nPerformer: Guest Soloist\nLength: 00:04\nHeard: 00:01\n"
+              "Titles from: the disc's CD-Text");
 }
 
 TEST_F(Titles, AccentsLoseTheirMarksAndADiscWithoutTextIsAnAudioCd)

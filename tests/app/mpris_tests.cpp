@@ -2,6 +2,7 @@
 // commands come over a private session bus started by the tests, from a
 // client connection of their own, as a panel or playerctl sends them.
 #include "app/mpris.h"
+#include "app/title_lookup.h"
 #include "app/u_Player.h"
 #include "engine/digital_playback.h"
 #include "engine/scsi_access.h"
@@ -152,6 +153,7 @@ protected:
     {
         Form = std::make_unique<Tf_MainForm>();
         Form->TicksByHand = true; // the tests run the service tick themselves
+        Form->OnlineTitles->SetOnline(false); // no web service is asked
         Adapter = std::make_unique<TMprisAdapter>(*Form);
         QString error;
         EXPECT_TRUE(Adapter->Start(PlayerBus(), &error)) << error.toStdString();

@@ -188,6 +188,23 @@ INSTANTIATE_TEST_SUITE_P(
                         return Reply(packs);
                     },
                     Whole},
+        // A drive that leaves every check word zero: the packs count as they
+        // are; one non-zero check word that does not fit still drops its pack.
+        TCdTextCase{"all_check_words_zero", [] {
+                        std::vector<TBytes> packs = SamplePacks();
+                        for (TBytes& pack : packs)
+                            pack[16] = pack[17] = 0;
+                        return Reply(packs);
+                    },
+                    Whole},
+        TCdTextCase{"zero_check_words_but_one_wrong", [] {
+                        std::vector<TBytes> packs = SamplePacks();
+                        for (TBytes& pack : packs)
+                            pack[16] = pack[17] = 0;
+                        packs[1][17] = 0x01;
+                        return Reply(packs);
+                    },
+                    nullptr},
         TCdTextCase{"ascii", [] { return Reply(SamplePacks(CdTextAscii)); },
                     "Caf? Noir/Ana | ?t?/Bo | ?t?/Bo | Nuit blanche/Cy | Fin/Cy"},
         TCdTextCase{"unknown_code", [] { return Reply(SamplePacks(0x81)); }, nullptr},

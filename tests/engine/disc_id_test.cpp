@@ -1,4 +1,4 @@
-// Tonvik tests: SHA-1 and the MusicBrainz and freedb disc IDs.
+// Tonvik tests: the MusicBrainz and freedb disc IDs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,17 +7,6 @@
 #include "engine/disc_id.h"
 
 namespace {
-
-std::string Hex(const std::array<uint8_t, 20>& Digest)
-{
-    static const char Digits[] = "0123456789abcdef";
-    std::string text;
-    for (uint8_t byte : Digest) {
-        text += Digits[byte >> 4];
-        text += Digits[byte & 0x0F];
-    }
-    return text;
-}
 
 // An audio disc whose tracks start at the given addresses.
 TDiscToc AudioDisc(const std::vector<int32_t>& Starts, int32_t LeadOut)
@@ -33,22 +22,6 @@ TDiscToc AudioDisc(const std::vector<int32_t>& Starts, int32_t LeadOut)
 const TDiscToc Example = AudioDisc({0, 15213, 32164, 46442, 63264, 80339}, 95312);
 
 } // namespace
-
-TEST(Sha1, GivesThePublishedDigests)
-{
-    const struct {
-        std::string Input;
-        const char* Digest;
-    } cases[] = {
-        {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
-        {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
-        // 56 bytes: the length no longer fits the first padded block.
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
-        {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(Hex(Sha1(c.Input.data(), c.Input.size())), c.Digest) << c.Input.size() << " bytes";
-}
 
 TEST(DiscId, MusicBrainzGivesTheIdOfItsWorkedExample)
 {
@@ -68,6 +41,45 @@ TEST(DiscId, MusicBrainzCountsOnlyTheMusicOfAnEnhancedCd)
     longer.LeadOut += 1;
     EXPECT_NE(MusicBrainzDiscId(longer), MusicBrainzDiscId(Example));
     EXPECT_EQ(MusicBrainzDiscId(TDiscToc{}), "");
+    // Several data tracks after the music: the music ends before the first.
+    TDiscToc twoData = enhanced;
+    twoData.Tracks.push_back(TTocTrack{8, TocDataTrack, 95312 + SessionGapSectors + 20000});
+    EXPECT_EQ(MusicBrainzDiscId(twoData), "49HHV7Eb8UKF3aQiNmu1GR8vKTY-");
+}
+
+TEST(DiscId, ADataTrackBeforeTheMusicCounts)
+{
+    // A mixed-mode disc: track 1 holds data, the music follows; the table's
+    // addresses are those of the worked example, and so is the ID.
+    TDiscToc mixed = Example;
+    mixed.Tracks[0].Control = TocDataTrack;
+    EXPECT_EQ(MusicBrainzDiscId(mixed), "49HHV7Eb8UKF3aQiNmu1GR8vKTY-");
+    const TMusicToc music = MusicTocOf(mixed);
+    EXPECT_EQ(music.First, 1);
+    EXPECT_EQ(music.Last, 6);
+}
+
+TEST(DiscId, TheTableTextAndTheSubmissionPageNameTheMusic)
+{
+    TDiscToc enhanced = Example;
+    enhanced.LeadOut = 130000;
+    enhanced.Tracks.push_back(TTocTrack{7, TocDataTrack, 95312 + SessionGapSectors});
+    const TDiscIdentity identity = DiscIdentity(enhanced);
+    EXPECT_EQ(identity.Id, "49HHV7Eb8UKF3aQiNmu1GR8vKTY-");
+    EXPECT_EQ(identity.TocText, "1 6 95462 150 15363 32314 46592 63414 80489");
+    // The page is told the ID, the number of tracks and the table.
+    EXPECT_NE(identity.SubmissionUrl.find("id=49HHV7Eb8UKF3aQiNmu1GR8vKTY-"), std::string::npos);
+    EXPECT_NE(identity.SubmissionUrl.find("tracks=6"), std::string::npos);
+    EXPECT_NE(identity.SubmissionUrl.find("toc=1+6+95462+150+15363+32314+46592+63414+80489"), std::string::npos)
+        << identity.SubmissionUrl;
+    EXPECT_TRUE(DiscIdentity(TDiscToc{}).Empty());
+}
+
+TEST(DiscId, OnlyTheFormOfAnIdNamesAFile)
+{
+    EXPECT_TRUE(IsDiscIdText("49HHV7Eb8UKF3aQiNmu1GR8vKTY-"));
+    for (const char* text : {"", "../../x", "49HHV7Eb8UKF3aQiNmu1GR8vKTY", "49HHV7Eb8UKF3aQiNmu1GR8vKTY/", "49HHV7Eb8UKF3aQiNmu1GR8vKTY--"})
+        EXPECT_FALSE(IsDiscIdText(text)) << text;
 }
 
 TEST(DiscId, CddbGivesTheIdWorkedOutByHand)

@@ -42,3 +42,9 @@ endif()
 add_executable(tonvik_disc_text_tests ${CMAKE_CURRENT_LIST_DIR}/cd_text_test.cpp ${CMAKE_CURRENT_LIST_DIR}/disc_id_test.cpp)
 target_link_libraries(tonvik_disc_text_tests PRIVATE tonvik_scsi GTest::gtest_main)
 tonvik_add_gtests(tonvik_disc_text_tests)
+# What the web service says of a disc is read on Qt's core: its table and
+# random replies run beside the CD-Text's where Qt is built.
+if(TARGET tonvik_titles)
+  target_sources(tonvik_disc_text_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/musicbrainz_reply_test.cpp)
+  target_link_libraries(tonvik_disc_text_tests PRIVATE tonvik_titles)
+endif()

@@ -460,3 +460,26 @@ TEST(TocReply, TracksAndTheLeadOutAreTakenOnlyWithinTheStatedLength)
 }
 
 } // namespace
+
+// The sheet's CATALOG and ISRC lines come back through READ SUB-CHANNEL as a
+// drive reads them from the disc's Q sub-channel; a track without an ISRC
+// and a disc without a catalogue number are answered as "not valid".
+TEST_F(VirtualDrives, TheCatalogueNumberAndTheIsrcsComeFromTheSheet)
+{
+    std::ofstream(Folder / "codes.cue") << "CATALOG 0724355555555\nFILE \"one.bin\" BINARY\n  TRACK 01 AUDIO\n"
+                                            "    INDEX 01 00:00:00\nFILE three.bin BINARY\n  TRACK 02 AUDIO\n"
+                                            "    ISRC GBAYE6900123\n    INDEX 01 00:00:00\n";
+    Start((Folder / "codes.cue").string() + ":" + Cue());
+    std::string code = "stale";
+    ASSERT_TRUE(ReadDiscMcn(code, 0, 0, 0));
+    EXPECT_EQ(code, "0724355555555");
+    ASSERT_TRUE(ReadTrackIsrc(2, code, 0, 0, 0));
+    EXPECT_EQ(code, "GBAYE6900123");
+    ASSERT_TRUE(ReadTrackIsrc(1, code, 0, 0, 0));
+    EXPECT_EQ(code, "");
+    // A track the disc does not have is refused.
+    EXPECT_FALSE(ReadTrackIsrc(3, code, 0, 0, 0));
+    EXPECT_EQ(AspiLastSense(), (TScsiSense{SenseIllegalRequest, 0x24, 0}));
+    ASSERT_TRUE(ReadDiscMcn(code, 0, 1, 0));
+    EXPECT_EQ(code, "");
+}

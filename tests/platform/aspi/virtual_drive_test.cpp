@@ -252,6 +252,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "line 2: FLAGS comes before any TRACK"},
         TBadImage{"UnknownFlag", "FILE a.bin BINARY\nTRACK 01 AUDIO\nFLAGS DCP LOUD\n", "bad.cue",
                   "line 3: unknown flag LOUD"},
+        TBadImage{"ShortCatalog", "CATALOG 072435555555\nFILE a.bin BINARY\nTRACK 01 AUDIO\n", "bad.cue",
+                  "line 1: CATALOG needs a catalogue number of 13 digits"},
+        TBadImage{"IsrcBeforeTrack", "FILE a.bin BINARY\nISRC USRC17607839\nTRACK 01 AUDIO\n", "bad.cue",
+                  "line 2: ISRC comes before any TRACK"},
+        TBadImage{"IsrcOfLowerCase", "FILE a.bin BINARY\nTRACK 01 AUDIO\nISRC usrc17607839\n", "bad.cue",
+                  "line 3: ISRC needs a code of 12 characters"},
         TBadImage{"PregapAfterStart",
                   "FILE b.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 00 00:00:02\n"
                   "INDEX 01 00:00:01\n",
