@@ -3,6 +3,7 @@
 
 #include "platform/dialogs.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <vector>
 
@@ -23,6 +24,8 @@ public:
     QRadioButton* FastestSpeed;
     QComboBox* TimeModeBox;
     std::vector<QCheckBox*> SwitchBoxes;
+
+    Q_DECLARE_TR_FUNCTIONS(TSetupDialog)
 
 private:
     TSetupChoices FChoices;

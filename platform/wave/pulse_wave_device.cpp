@@ -1,6 +1,8 @@
 // Tonvik: the wave device on the PulseAudio client library.
 #include "platform/wave/pulse_wave_device.h"
 
+#include "platform/dialogs.h"
+
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/introspect.h>
@@ -62,7 +64,7 @@ bool TPulseWaveDevice::Start(TWaveSource& Source, std::string& Error)
     Stop();
     FLoop = pa_threaded_mainloop_new();
     if (FLoop == nullptr) {
-        Error = "The PulseAudio client cannot be started.";
+        Error = QT_TRANSLATE_NOOP("Messages", "The PulseAudio client cannot be started.");
         return false;
     }
     FSource = &Source;
@@ -76,7 +78,7 @@ bool TPulseWaveDevice::Start(TWaveSource& Source, std::string& Error)
     FReady = false;
     bool Ok = false;
     if (pa_threaded_mainloop_start(FLoop) < 0) {
-        Error = "The PulseAudio client cannot be started.";
+        Error = QT_TRANSLATE_NOOP("Messages", "The PulseAudio client cannot be started.");
     } else {
         TLoopLock Lock(FLoop);
         Ok = Connect(Error);
@@ -102,7 +104,7 @@ bool TPulseWaveDevice::Connect(std::string& Error)
     FContext = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(FLoop), "Tonvik", Properties);
     pa_proplist_free(Properties);
     if (FContext == nullptr) {
-        Error = "The PulseAudio client cannot be started.";
+        Error = QT_TRANSLATE_NOOP("Messages", "The PulseAudio client cannot be started.");
         return false;
     }
     pa_context_set_state_callback(FContext, &TPulseWaveDevice::ContextState, this);
@@ -129,7 +131,7 @@ bool TPulseWaveDevice::Connect(std::string& Error)
 
     if (!WaitFor([&] { return pa_context_get_state(FContext) == PA_CONTEXT_READY; },
                  [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(FContext)); })) {
-        Error = FTimedOut ? "The PulseAudio sound server did not answer."
+        Error = FTimedOut ? QT_TRANSLATE_NOOP("Messages", "The PulseAudio sound server did not answer.")
                           : "The PulseAudio sound server cannot be reached: " + ContextError();
         FreeTimer();
         return false;
@@ -176,7 +178,7 @@ bool TPulseWaveDevice::Connect(std::string& Error)
                      return !PA_STREAM_IS_GOOD(pa_stream_get_state(FStream)) ||
                             !PA_CONTEXT_IS_GOOD(pa_context_get_state(FContext));
                  })) {
-        Error = FTimedOut ? "The PulseAudio sound server did not answer."
+        Error = FTimedOut ? QT_TRANSLATE_NOOP("Messages", "The PulseAudio sound server did not answer.")
                           : "The PulseAudio sound server refused the stream: " + ContextError();
         FreeTimer();
         return false;
