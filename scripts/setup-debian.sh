@@ -17,7 +17,8 @@ packages=(
   pipewire wireplumber pipewire-pulse
   openbox trayer xdotool wmctrl
   xfce4-panel xfconf libglib2.0-bin
-  desktop-file-utils file
+  desktop-file-utils file appstream
+  at-spi2-core python3-pyatspi
 )
 
 missing=()
