@@ -8,9 +8,11 @@
 #include "platform/dialogs.h"
 #include "platform/drive_type.h"
 #include "platform/settings.h"
+#include "platform/wave/wave_out.h"
 
 #include <QCursor>
 #include <QWindow>
+#include <cmath>
 
 uint8_t CurrentDevice = 0;
 Tf_MainForm* f_MainForm = nullptr;
@@ -22,6 +24,8 @@ const QString ApplicationName = QStringLiteral("Tonvik");
 const QString ConfigGroup = QStringLiteral("Digital");
 const QString ConfigValue = QStringLiteral("DefaultSCSIId");
 const QString TimeModeValue = QStringLiteral("TimeMode");
+// The player's own volume in per cent (MPRIS's Volume).
+const QString VolumeValue = QStringLiteral("Volume");
 
 // Applies the bounds of a control the way a stored layout does: right after
 // the control is put on its parent.
@@ -578,6 +582,9 @@ void Tf_MainForm::LoadConfiguration()
             CurrentDevice = 0;
         if (int mode = tmDiscTime; key.ReadInteger(TimeModeValue, mode))
             SetTimeMode(mode);
+        int volume = 100;
+        key.ReadInteger(VolumeValue, volume);
+        SetWaveVolume(volume / 100.0);
         bool onTop = false;
         ReadMenuSettings(key, onTop);
         SetAlwaysOnTop(onTop);
@@ -612,6 +619,7 @@ void Tf_MainForm::SaveConfiguration()
     TSettingsKey key(Organisation, ApplicationName);
     if (!key.OpenKey(ConfigGroup) || !key.WriteInteger(ConfigValue, CurrentDevice) ||
         !key.WriteInteger(TimeModeValue, TimeMode) || !WriteMenuSettings(key, m_AlwaysOnTop->Checked()) ||
+        !key.WriteInteger(VolumeValue, int(std::lround(WaveVolume() * 100))) ||
         !SavePlayModes(key)) {
         ShowMessageBox(QT_TRANSLATE_NOOP("Messages", "Error accessing the settings. The configuration cannot be saved."),
                        QT_TRANSLATE_NOOP("Messages", "Error!"), TMsgIcon::Warning);

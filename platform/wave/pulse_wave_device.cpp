@@ -10,6 +10,7 @@
 #include <pulse/rtclock.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
+#include <pulse/volume.h>
 
 #include <algorithm>
 #include <string_view>
@@ -25,6 +26,15 @@ void Forget(pa_operation* Operation)
 {
     if (Operation != nullptr)
         pa_operation_unref(Operation);
+}
+
+// Volume (0 to 1) as the server's volume of both channels: the samples are
+// multiplied by Volume, so that a half is half the amplitude.
+pa_cvolume StreamVolume(double Volume)
+{
+    pa_cvolume Result;
+    pa_cvolume_set(&Result, WaveChannels, pa_sw_volume_from_linear(Volume));
+    return Result;
 }
 
 // The names a mixer shows for the program and its streams.
@@ -172,7 +182,10 @@ bool TPulseWaveDevice::Connect(std::string& Error)
     auto Flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
     if (PipeWire)
         Flags = static_cast<pa_stream_flags_t>(Flags | PA_STREAM_ADJUST_LATENCY);
-    if (pa_stream_connect_playback(FStream, nullptr, &Buffer, Flags, nullptr, nullptr) < 0 ||
+    // The stream starts at the player's own volume, not at one the server
+    // remembers for the application.
+    const pa_cvolume Volume = StreamVolume(WaveVolume());
+    if (pa_stream_connect_playback(FStream, nullptr, &Buffer, Flags, &Volume, nullptr) < 0 ||
         !WaitFor([&] { return pa_stream_get_state(FStream) == PA_STREAM_READY; },
                  [&] {
                      return !PA_STREAM_IS_GOOD(pa_stream_get_state(FStream)) ||
@@ -290,6 +303,18 @@ void TPulseWaveDevice::Flush()
     FStarved = true;
     if (FStream != nullptr && pa_stream_get_state(FStream) == PA_STREAM_READY)
         Forget(pa_stream_flush(FStream, nullptr, nullptr));
+}
+
+bool TPulseWaveDevice::SetVolume(double Volume)
+{
+    if (FLoop == nullptr)
+        return true;
+    TLoopLock Lock(FLoop);
+    if (FStream != nullptr && pa_stream_get_state(FStream) == PA_STREAM_READY) {
+        const pa_cvolume Value = StreamVolume(Volume);
+        Forget(pa_context_set_sink_input_volume(FContext, pa_stream_get_index(FStream), &Value, nullptr, nullptr));
+    }
+    return true;
 }
 
 uint64_t TPulseWaveDevice::Unheard() const
