@@ -5,7 +5,9 @@
 # English the transport keys are push buttons with English names and the
 # labels check boxes, checked while lit; in Russian the original Russian
 # texts; a click through accessibility on Play plays (heard at a private
-# PulseAudio server's null sink), and the display then reads as a text.
+# PulseAudio server's null sink), and the display then reads as a text; the
+# menu's entries read in each language; keys typed with xdotool do what
+# their controls do.
 # Usage: e2e_a11y.sh TONVIK TONVIK_DEMODISC FIND_AUDIO
 set -eu
 tonvik=$1 demodisc=$2 find_audio=$3
@@ -49,6 +51,20 @@ read_tree() {
     fail "the accessibility tree cannot be read: $(tail -n 5 "$work/atspi.log")"
 }
 
+# Opens the menu through accessibility (the disc picture's click), reads its
+# entries into $1 as the keyboard walks them, and closes it with Escape.
+read_menu() {
+  timeout 60 "$python" "$here/read_accessible.py" press tonvik "push button" "$menu_name" 2>>"$work/atspi.log" ||
+    fail "the menu cannot be opened through accessibility: $(tail -n 5 "$work/atspi.log")"
+  wait_until 30 sh -c "[ \$(xdotool search --onlyvisible --pid $player_pid 2>/dev/null | wc -l) -ge 2 ]" ||
+    fail "the menu did not open"
+  timeout 90 "$python" "$here/read_accessible.py" menu tonvik >"$1" 2>>"$work/atspi.log" ||
+    fail "the menu's entries cannot be read: $(tail -n 5 "$work/atspi.log")"
+  timeout 30 xdotool key Escape || fail "Escape cannot be typed"
+  wait_until 30 sh -c "[ \$(xdotool search --onlyvisible --pid $player_pid 2>/dev/null | wc -l) -le 1 ]" ||
+    fail "the menu did not close"
+}
+
 # Fails unless the tree $1 holds each following line.
 holds() {
   _tree=$1; shift
@@ -64,6 +80,7 @@ wait_for_line() {
     "$python" "$here/read_accessible.py" "$2"
 }
 
+menu_name=Menu
 start_in en_US.UTF-8
 wait_for_line 30 "label|Track 1 of 1" || fail "the display does not read \"Track 1 of 1\""
 read_tree "$work/en.txt"
@@ -74,6 +91,11 @@ holds "$work/en.txt" "push button|Play" "push button|Stop" "push button|Next tra
 timeout 30 xdotool windowfocus --sync "$(main_window)" key r || fail "R cannot be typed on the window"
 wait_for_line 30 "check box|Continuous play|checked" || fail "Repeat switched on does not read as checked"
 
+# The menu, opened through accessibility, reads its entries.
+read_menu "$work/en-menu.txt"
+holds "$work/en-menu.txt" "menu item|Minimize" "menu item|Always on Top" "menu item|External Mixer" \
+  "menu item|Setup" "menu item|Show CD Status"
+
 # A click through accessibility plays, as a click on the key does.
 record "$work/played.raw"
 timeout 60 "$python" "$here/read_accessible.py" press tonvik "push button" Play 2>>"$work/atspi.log" ||
@@ -81,16 +103,38 @@ timeout 60 "$python" "$here/read_accessible.py" press tonvik "push button" Play 
 wait_for_sound 60 3 "$work/played.raw" "$work/disc/demo.bin"
 wait_for_line 30 "label|Track 1 of 1, 0:03 of the disc elapsed" ||
   fail "the display does not read the time heard"
+
+# The keys typed on the window do what their controls do: T the next time
+# mode, Space and C pause and play on (pressed again), V stops.
+type_key() {
+  timeout 30 xdotool windowfocus --sync "$(main_window)" key "$1" || fail "$1 cannot be typed on the window"
+}
+type_key t
+wait_for_line 30 "check box|Time left (disc)|checked" || fail "T did not choose the next time mode"
+for key in space c; do
+  type_key "$key"
+  wait_until 10 "$find_audio" --tail silent 300 "$work/played.raw" || fail "$key did not pause the sound"
+  type_key "$key"
+  wait_until 10 "$find_audio" --tail sound 300 "$work/played.raw" || fail "$key again did not play on"
+done
+type_key v
+wait_until 10 "$find_audio" --tail silent 300 "$work/played.raw" || fail "V did not stop the sound"
+wait_for_line 30 "label|Track 1 of 1" || fail "the display does not read as stopped after V"
 press_alt_f4
 wait_for_player_end || fail "the player ended with status $?"
 
-# In Russian: the original Russian hints name the keys and labels.
+# In Russian: the original Russian hints name the keys and labels (as the
+# English run left them: Repeat on, D Left).
+menu_name=Меню
 start_in ru_RU.UTF-8
 read_tree "$work/ru.txt"
 holds "$work/ru.txt" "push button|Воспроизведение" "push button|Стоп" "push button|Следующий Трек" \
-  "check box|Непрерывное Воспроизведение|checked" "check box|Прошло Времени (Диск)|checked" \
+  "check box|Непрерывное Воспроизведение|checked" "check box|Осталось Времени (Диск)|checked" \
   "push button|Предыдущий CD-Rom"
 wait_for_line 30 "label|Трек 1 из 1" || fail "the display does not read in Russian"
+read_menu "$work/ru-menu.txt"
+holds "$work/ru-menu.txt" "menu item|Свернуть" "menu item|Поверх остальных" "menu item|Внешний Миксер" \
+  "menu item|Установки"
 press_alt_f4
 wait_for_player_end || fail "the player ended with status $?"
 echo "e2e_a11y: passed"

@@ -5,8 +5,14 @@ tree APP: one line per object of APP's windows: its role, its name and, for
 a check box, "checked" or "unchecked".
 press APP ROLE NAME: does the first action (a click) of the object of ROLE
 named NAME.
-Both wait, up to a bound, for APP to appear on the accessibility bus.
+menu APP: with a menu of APP open, steps through its entries with the Down
+key (xdotool) as a screen reader's user does, and prints each entry that
+gets the focus ("menu item|Name"), once round. A popup menu is not among
+the application's windows; the reader hears of its entries as they get the
+focus.
+Each waits, up to a bound, for APP to appear on the accessibility bus.
 """
+import subprocess
 import sys
 import time
 
@@ -53,8 +59,46 @@ def main():
                 node.queryAction().doAction(0)
                 return
         sys.exit(f"no {role} named {name!r}")
+    elif command == "menu":
+        read_menu()
     else:
         sys.exit(f"unknown command {command}")
+
+
+def read_menu():
+    from gi.repository import GLib
+
+    names = []
+    failure = []
+
+    def press_down():
+        subprocess.run(["xdotool", "key", "Down"], check=True, timeout=30)
+        return False
+
+    def focused(event):
+        source = event.source
+        if event.detail1 != 1 or source is None or source.getRole() != pyatspi.ROLE_MENU_ITEM:
+            return
+        if source.name in names:
+            pyatspi.Registry.stop()
+            return
+        names.append(source.name)
+        # The next entry once this one has the focus.
+        GLib.idle_add(press_down)
+
+    def give_up():
+        failure.append(f"the menu's entries stopped getting the focus after {names}")
+        pyatspi.Registry.stop()
+        return False
+
+    pyatspi.Registry.registerEventListener(focused, "object:state-changed:focused")
+    GLib.idle_add(press_down)
+    GLib.timeout_add_seconds(30, give_up)
+    pyatspi.Registry.start()
+    for name in names:
+        print(f"menu item|{name}")
+    if failure:
+        sys.exit(failure[0])
 
 
 if __name__ == "__main__":
