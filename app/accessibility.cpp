@@ -34,7 +34,9 @@ QString Tf_MainForm::DisplayText() const
     const int Total = FieldNumber(Number.substr(6, 2));
     if (Total < 0)
         return tr("No disc");
-    const QString Song = Track < 0 ? tr("Track typed, of %1").arg(Total) : tr("Track %1 of %2").arg(Track).arg(Total);
+    // While a number is typed on the keypad, Song shows it.
+    const QString Song = Keypad.Entering() ? tr("Track %1 typed, of %2").arg(Keypad.Entry()).arg(Total)
+                                           : tr("Track %1 of %2").arg(std::max(Track, 0)).arg(Total);
     if (Seconds < 0)
         return Song;
     const QString Time = QStringLiteral("%1:%2").arg(std::max(Minutes, 0)).arg(Seconds, 2, 10, QLatin1Char('0'));

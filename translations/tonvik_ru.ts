@@ -486,10 +486,6 @@ Last sense: </source>
         <translation>Нет диска</translation>
     </message>
     <message>
-        <source>Track typed, of %1</source>
-        <translation>Набирается номер трека, всего %1</translation>
-    </message>
-    <message>
         <source>Track %1 of %2</source>
         <translation>Трек %1 из %2</translation>
     </message>
@@ -552,6 +548,10 @@ Last sense: </source>
     <message>
         <source>Song title</source>
         <translation>Название Песни</translation>
+    </message>
+    <message>
+        <source>Track %1 typed, of %2</source>
+        <translation>Набран трек %1, всего %2</translation>
     </message>
 </context>
 </TS>

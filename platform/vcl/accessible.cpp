@@ -27,7 +27,6 @@ public:
         switch (Kind) {
         case QAccessible::Name: return FFace.Name ? FFace.Name() : QString();
         case QAccessible::Description: return FFace.Description ? FFace.Description() : QString();
-        case QAccessible::Accelerator: return FFace.Keys;
         default: return QAccessibleWidget::text(Kind);
         }
     }
@@ -61,13 +60,6 @@ public:
         // opens must not hold the reader's call.
         QMetaObject::invokeMethod(
             widget(), [Press = FFace.Press] { Press(); }, Qt::QueuedConnection);
-    }
-
-    QStringList keyBindingsForAction(const QString& Action) const override
-    {
-        if (FFace.Press && !FFace.Keys.isEmpty() && (Action == pressAction() || Action == toggleAction()))
-            return {FFace.Keys};
-        return QAccessibleWidget::keyBindingsForAction(Action);
     }
 
 private:

@@ -20,7 +20,6 @@ struct TAccessibleFace {
     std::function<bool()> Checked = nullptr;  // a check box's state; unset for other roles
     std::function<bool()> Enabled = nullptr;  // unset: always usable
     std::function<void()> Press = nullptr;    // unset: no action
-    QString Keys = QString();       // the keys that do the same, as the hint names them
 };
 
 // Gives Control its face for as long as the control lives.

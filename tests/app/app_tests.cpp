@@ -2352,6 +2352,37 @@ TEST_F(FrontPanel, RightHeldDownScansAndPlaysOnFromTheRelease)
     EXPECT_EQ(f.DigitPanel->Number(), "*0030103");
 }
 
+// The segment display as a screen reader reads it: what the digits show, the
+// time in the words of the time mode.
+TEST_F(FrontPanel, TheDisplayReadsAsText)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    const struct {
+        const char* Number;
+        TTimeMode Mode;
+        const char* Text;
+    } Rows[] = {
+        {"****0103", tmDiscTime, "Track 1 of 3"},
+        {"*0050203", tmDiscTime, "Track 2 of 3, 0:05 of the disc elapsed"},
+        {"*0050203", tmDiscLeft, "Track 2 of 3, 0:05 of the disc left"},
+        {"12340312", tmTrackTime, "Track 3 of 12, 12:34 elapsed"},
+        {"*1090312", tmTrackLeft, "Track 3 of 12, 1:09 left"},
+        {"********", tmDiscTime, "No disc"},
+    };
+    for (const auto& Row : Rows) {
+        f.TimeMode = Row.Mode;
+        f.DigitPanel->SetNumber(Row.Number);
+        EXPECT_EQ(f.DisplayText().toStdString(), Row.Text) << Row.Number;
+    }
+    // A number typed on the keypad, waiting for a second digit.
+    f.TimeMode = tmDiscTime;
+    f.ShowStopped();
+    f.KeypadDigit(0);
+    EXPECT_EQ(f.DigitPanel->Number(), "*****003");
+    EXPECT_EQ(f.DisplayText().toStdString(), "Track 0 typed, of 3");
+}
+
 TEST_F(FrontPanel, EachKeysHintNamesItsKeys)
 {
     Tf_MainForm& f = Create();
