@@ -9,6 +9,7 @@
 #include "platform/dialogs.h"
 #include "platform/disc_watch.h"
 
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QShortcut>
 #include <algorithm>
@@ -84,6 +85,8 @@ void Tf_MainForm::BindFrontPanel()
     SongName->OnClick = [this](TObject* s) { SongNameClick(s); };
     DiskName->OnClick = [this](TObject* s) { DiskNameClick(s); };
     BindPlayModes();
+    BindAccessibility();
+    BindKeyboard();
     SetDiscKnownHandler([this] { DiscKnownChanged(); });
     SetTrayHandler([this](bool Load, bool Done) { TrayMoved(Load, Done); });
     SetPlaybackEventHandler([this] { LookNow = true; });
@@ -479,6 +482,110 @@ void Tf_MainForm::ScanKeyUp()
     Scanning = false;
 }
 
+// The keyboard
+
+void Tf_MainForm::BindKeyboard()
+{
+    // Each key runs what a click on its control runs (a transport key lights
+    // as under the mouse), and the control's hint names its keys, with Qt's
+    // own names of keys such as Space in the user's language.
+    const auto names = [](std::initializer_list<Qt::Key> Keys) {
+        QStringList Names;
+        for (Qt::Key Key : Keys)
+            Names << QKeySequence(Key).toString(QKeySequence::NativeText);
+        return Names.join(QStringLiteral(", "));
+    };
+    const auto hint = [](TControl* Control, const QString& Keys) {
+        Control->SetHint(QStringLiteral("%1 (%2)").arg(Control->Hint(), Keys));
+    };
+    const auto bind = [this](Qt::Key Key, std::function<void()> Action) {
+        auto* Shortcut = new QShortcut(QKeySequence(Key), this);
+        // A held key acts once, as a held mouse button clicks once.
+        Shortcut->setAutoRepeat(false);
+        QObject::connect(Shortcut, &QShortcut::activated, this, std::move(Action));
+    };
+    const auto click = [](TControl* Control) {
+        return [Control] {
+            if (Control->OnClick)
+                Control->OnClick(Control);
+        };
+    };
+    bind(Qt::Key_Space, [this] { PressPlayPause(); });
+    bind(Qt::Key_X, [this] { PressPlay(); });
+    hint(PlayBtn, names({Qt::Key_X, Qt::Key_Space}));
+    const struct {
+        Qt::Key Key;
+        TControl* Control;
+        std::function<void()> Action;
+    } Keys[] = {
+        {Qt::Key_Z, PrevBtn, [this] { PrevBtn->Press(); }},
+        {Qt::Key_C, PauseBtn, [this] { PressPause(); }},
+        {Qt::Key_V, StopBtn, [this] { PressStop(); }},
+        {Qt::Key_B, NextBtn, [this] { NextBtn->Press(); }},
+        {Qt::Key_E, EjectBtn, [this] { EjectBtn->Press(); }},
+        {Qt::Key_Up, UpArrow, click(UpArrow)},
+        {Qt::Key_Down, DownArrow, click(DownArrow)},
+        {Qt::Key_R, RepeatLabel, click(RepeatLabel)},
+        {Qt::Key_S, ShuffleLabel, click(ShuffleLabel)},
+        {Qt::Key_I, IntroscanLabel, click(IntroscanLabel)},
+        {Qt::Key_P, ProgramLabel, click(ProgramLabel)},
+        {Qt::Key_M, Repeat2Label, click(Repeat2Label)},
+    };
+    for (const auto& Key : Keys) {
+        bind(Key.Key, Key.Action);
+        hint(Key.Control, names({Key.Key}));
+    }
+    // T steps to the next time mode, as a click on its label chooses it.
+    TLabel* const TimeLabels[] = {TTimeLabel, TLeftLabel, DTimeLabel, DLeftLabel};
+    bind(Qt::Key_T, [this, TimeLabels] {
+        TLabel* Next = TimeLabels[(TimeMode + 1) % 4];
+        Next->OnClick(Next);
+    });
+    for (TLabel* Label : TimeLabels)
+        hint(Label, names({Qt::Key_T}));
+    // Left and Right are Back and Forw, held down too: they are followed
+    // from their press to their release (eventFilter), which a shortcut
+    // does not tell.
+    hint(BackBtn, names({Qt::Key_Left}));
+    hint(ForwBtn, names({Qt::Key_Right}));
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool Tf_MainForm::eventFilter(QObject* Watched, QEvent* Event)
+{
+    const bool Press = Event->type() == QEvent::KeyPress;
+    if ((!Press && Event->type() != QEvent::KeyRelease) || !Watched->isWidgetType() ||
+        static_cast<QWidget*>(Watched)->window() != this)
+        return TForm::eventFilter(Watched, Event);
+    const auto* Key = static_cast<QKeyEvent*>(Event);
+    if ((Key->key() != Qt::Key_Left && Key->key() != Qt::Key_Right) ||
+        (Key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return TForm::eventFilter(Watched, Event);
+    // The key's own repeats while held are not presses: the scan steps on
+    // by itself. The release clicks the key, which moves the place unless
+    // the hold scanned, as under the mouse.
+    if (!Key->isAutoRepeat()) {
+        const int Direction = Key->key() == Qt::Key_Left ? -1 : 1;
+        if (Press) {
+            ScanKeyDown(Direction);
+        } else if (ScanDirection == Direction) {
+            (Direction < 0 ? BackBtn : ForwBtn)->Press();
+            ScanKeyUp();
+        }
+    }
+    return true;
+}
+
+void Tf_MainForm::PressPlayPause()
+{
+    // As the desktop's Play/Pause: nothing while buffering, as the player
+    // then waits for its sound.
+    if (PlayerState == psStopped)
+        PressPlay();
+    else if (PlayerState == psPlaying || PlayerState == psPaused)
+        PressPause();
+}
+
 // The keypad
 
 void Tf_MainForm::KeypadDigit(int Digit)
@@ -566,8 +673,8 @@ void Tf_MainForm::SongNameClick(TObject*)
         return;
     }
     TListChoice List;
-    List.Title = "Выбор Песни";
-    List.Columns = {"#", "Title", "Length"};
+    List.Title = tr("Choose a Song").toStdString();
+    List.Columns = {"#", tr("Title").toStdString(), tr("Length").toStdString()};
     for (const TTrack& Track : Tracks.Tracks())
         List.Rows.push_back({FormatTwoDigits(Track.Number, '0'),
                              TitleTexts(DiscText, true, Track.Number).Song, TrackLength(Track)});
@@ -586,7 +693,7 @@ std::string Tf_MainForm::ProgrammeText() const
 {
     const std::vector<uint8_t>& Programme = Order.Programme();
     if (Programme.empty())
-        return "The programme is empty: type the tracks on the keypad.";
+        return tr("The programme is empty: type the tracks on the keypad.").toStdString();
     std::string Text;
     int32_t Sectors = 0;
     for (size_t i = 0; i < Programme.size(); ++i) {
@@ -598,7 +705,7 @@ std::string Tf_MainForm::ProgrammeText() const
         }
         Text += "\n";
     }
-    return Text + "Total: " + TrackLength(TTrack{0, 0, Sectors});
+    return Text + tr("Total: %1").arg(QString::fromStdString(TrackLength(TTrack{0, 0, Sectors}))).toStdString();
 }
 
 void Tf_MainForm::DiskNameClick(TObject*)
@@ -606,7 +713,7 @@ void Tf_MainForm::DiskNameClick(TObject*)
     // The programme is made while stopped, and shown then.
     if (!Modes.Program || PlayerState != psStopped)
         return;
-    ShowMessageBox(ProgrammeText(), "Задание песен", TMsgIcon::None);
+    ShowMessageBox(ProgrammeText(), tr("Song Programme").toStdString(), TMsgIcon::None);
 }
 
 // The drive's tray
@@ -643,6 +750,7 @@ void Tf_MainForm::TrayMoved(bool Load, bool Done)
         StartDoorOpening();
     else
         StartDoorClosing();
-    ShowMessageBox(Load ? "The CD-ROM drive cannot close its tray." : "The CD-ROM drive cannot open its tray.",
-                   "Error!", TMsgIcon::Error);
+    ShowMessageBox(Load ? QT_TRANSLATE_NOOP("Messages", "The CD-ROM drive cannot close its tray.")
+                        : QT_TRANSLATE_NOOP("Messages", "The CD-ROM drive cannot open its tray."),
+                   QT_TRANSLATE_NOOP("Messages", "Error!"), TMsgIcon::Error);
 }

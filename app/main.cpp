@@ -6,6 +6,8 @@
 #include "platform/vcl/qt_services.h"
 
 #include <QApplication>
+#include <QLocale>
+#include <QTranslator>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +25,9 @@ int main(int argc, char** argv)
     // A tool window or a tray icon must not decide when the program ends; the
     // main window's close does.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The texts in the user's language (LANGUAGE, LC_ALL, LC_MESSAGES, LANG),
+    // else in English.
+    const auto translations = InstallTranslations(QLocale(), QStringLiteral("tonvik"));
 
     // Before the window's tray icon asks Qt for the bus (see SessionBus).
     const QDBusConnection bus = SessionBus();

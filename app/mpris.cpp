@@ -6,6 +6,7 @@
 
 #include "engine/digital_playback.h"
 #include "engine/scsi_access.h"
+#include "platform/wave/wave_out.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -86,6 +87,11 @@ TMprisAdapter::TMprisAdapter(Tf_MainForm& Form)
         FForm.SetPlayModes(modes);
         Update();
     };
+    // The player's own volume on the sound server, kept in the settings.
+    FService.OnVolume = [this](double Volume) {
+        SetWaveVolume(Volume);
+        Update();
+    };
     FService.OnSetPosition = [this](const QString& TrackId, int64_t PositionUs) {
         SetPosition(TrackId, PositionUs);
     };
@@ -148,6 +154,7 @@ TMprisState TMprisAdapter::CurrentState() const
     default: s.Status = TMprisStatus::Stopped; break;
     }
     s.CanControl = CanControl();
+    s.Volume = WaveVolume();
     if (!s.CanControl)
         return s;
     s.Loop = FForm.Modes.Repeat;

@@ -179,7 +179,9 @@ bool StartCommandLog(std::string& Error)
     std::error_code Failure;
     std::filesystem::create_directories(Folder, Failure);
     if (Failure) {
-        Error = "The folder " + Folder + " cannot be created: " + Failure.message() + ".";
+        Error = QCoreApplication::translate("Tf_MainForm", "The folder %1 cannot be created: %2.")
+                    .arg(QString::fromStdString(Folder), QString::fromStdString(Failure.message()))
+                    .toStdString();
         return false;
     }
     const std::string Path = Folder + "/scsi-commands.log";
@@ -188,7 +190,9 @@ bool StartCommandLog(std::string& Error)
         if (LogFile == nullptr) {
             LogFile = std::fopen(Path.c_str(), "a");
             if (LogFile == nullptr) {
-                Error = "The log file " + Path + " cannot be opened: " + std::strerror(errno);
+                Error = QCoreApplication::translate("Tf_MainForm", "The log file %1 cannot be opened: %2")
+                            .arg(QString::fromStdString(Path), QString::fromLocal8Bit(std::strerror(errno)))
+                            .toStdString();
                 return false;
             }
         }
@@ -249,10 +253,12 @@ std::string StartSoundMixer()
     const char* Path = std::getenv("PATH");
     const std::optional<TMixerCommand> Mixer = FindSoundMixer(Path != nullptr ? Path : "");
     if (!Mixer)
-        return "No sound mixer was found. Install pavucontrol (or pwvucontrol, GNOME Settings or KDE System "
-               "Settings).";
+        return QT_TRANSLATE_NOOP("Messages", "No sound mixer was found. Install pavucontrol (or pwvucontrol, GNOME "
+                                             "Settings or KDE System Settings).");
     if (!Desktop::StartDetached(Mixer->Program, Mixer->Arguments))
-        return "The sound mixer " + Mixer->Program + " could not be started.";
+        return QCoreApplication::translate("Tf_MainForm", "The sound mixer %1 could not be started.")
+            .arg(QString::fromStdString(Mixer->Program))
+            .toStdString();
     return {};
 }
 
@@ -272,7 +278,7 @@ TDiscLook LookAtDisc(const TCdDevice& Device, bool ReaderHoldsDrive)
         if (Look.Read)
             Look.Toc = Known.Toc;
         else
-            Look.Failure = "the drive is busy.";
+            Look.Failure = QCoreApplication::translate("Tf_MainForm", "the drive is busy.").toStdString();
         return Look;
     }
     // A drive tells of a disc put in (or of its own reset) once, as a unit
@@ -289,7 +295,9 @@ TDiscLook LookAtDisc(const TCdDevice& Device, bool ReaderHoldsDrive)
     if (Sense.Key == SenseNotReady && Sense.Asc == 0x3A)
         Look.NoDisc = true;
     else if (Sense.Key != 0)
-        Look.Failure = "the drive answered " + SenseText(Sense) + " (" + SenseKeyName(Sense.Key) + ").";
+        Look.Failure = QCoreApplication::translate("Tf_MainForm", "the drive answered %1 (%2).")
+                           .arg(QString::fromStdString(SenseText(Sense)), QString::fromLatin1(SenseKeyName(Sense.Key)))
+                           .toStdString();
     else
         Look.Failure = AspiLastError() + ".";
     return Look;
@@ -307,22 +315,24 @@ std::string LastErrorText()
 {
     const std::string Error = AspiLastError();
     const TScsiSense Sense = AspiLastSense();
-    std::string Text = "Last error: " + (Error.empty() ? std::string("none") : Error);
+    std::string Text = QCoreApplication::translate("Tf_MainForm", "Last error: %1")
+                           .arg(Error.empty() ? QCoreApplication::translate("Tf_MainForm", "none") : QString::fromStdString(Error))
+                           .toStdString();
     // A failed command leaves its request block's status, in decimal.
     if (!Error.empty() && Error.size() <= 3 && Error.find_first_not_of("0123456789") == std::string::npos) {
         switch (std::stoi(Error)) {
-        case SS_PENDING: Text += " (the command did not end in time)"; break;
-        case SS_ABORTED: Text += " (the command was aborted)"; break;
-        case SS_ERR: Text += " (the drive refused the command)"; break;
-        case SS_INVALID_CMD: Text += " (not a command the layer knows)"; break;
-        case SS_INVALID_HA: Text += " (no such host adapter)"; break;
-        case SS_NO_DEVICE: Text += " (no such device)"; break;
-        default: Text += " (the status of the failed command)"; break;
+        case SS_PENDING: Text += QCoreApplication::translate("Tf_MainForm", " (the command did not end in time)").toStdString(); break;
+        case SS_ABORTED: Text += QCoreApplication::translate("Tf_MainForm", " (the command was aborted)").toStdString(); break;
+        case SS_ERR: Text += QCoreApplication::translate("Tf_MainForm", " (the drive refused the command)").toStdString(); break;
+        case SS_INVALID_CMD: Text += QCoreApplication::translate("Tf_MainForm", " (not a command the layer knows)").toStdString(); break;
+        case SS_INVALID_HA: Text += QCoreApplication::translate("Tf_MainForm", " (no such host adapter)").toStdString(); break;
+        case SS_NO_DEVICE: Text += QCoreApplication::translate("Tf_MainForm", " (no such device)").toStdString(); break;
+        default: Text += QCoreApplication::translate("Tf_MainForm", " (the status of the failed command)").toStdString(); break;
         }
     }
-    Text += "\nLast sense: ";
+    Text += QCoreApplication::translate("Tf_MainForm", "\nLast sense: ").toStdString();
     if (Sense == TScsiSense{})
-        Text += "none";
+        Text += QCoreApplication::translate("Tf_MainForm", "none").toStdString();
     else
         Text += SenseText(Sense) + " (" + SenseKeyName(Sense.Key) + ")";
     if (!LastTitlesError.empty())
@@ -334,8 +344,8 @@ std::string LastCommandText()
 {
     TScsiCommandRecord Record;
     if (!AspiLastCommand(Record))
-        return "No command has been sent to a drive yet.";
-    return "Last command: " + DescribeScsiCommand(Record);
+        return QCoreApplication::translate("Tf_MainForm", "No command has been sent to a drive yet.").toStdString();
+    return QCoreApplication::translate("Tf_MainForm", "Last command: %1").arg(QString::fromStdString(DescribeScsiCommand(Record))).toStdString();
 }
 
 void ApplyChosenReadSpeed(bool ReaderRuns)
@@ -425,7 +435,7 @@ void Tf_MainForm::m_MixerClick(TObject*)
 {
     const std::string Failure = StartSoundMixer();
     if (!Failure.empty())
-        ShowMessageBox(Failure, "Error!", TMsgIcon::Error);
+        ShowMessageBox(Failure, QT_TRANSLATE_NOOP("Messages", "Error!"), TMsgIcon::Error);
 }
 
 void Tf_MainForm::m_SetupClick(TObject*)
@@ -480,18 +490,19 @@ void Tf_MainForm::m_SetupClick(TObject*)
 
 void Tf_MainForm::ShowLastCommand1Click(TObject*)
 {
-    ShowMessageBox(LastCommandText(), "Show Last Command", TMsgIcon::None);
+    ShowMessageBox(LastCommandText(), tr("Show Last Command").toStdString(), TMsgIcon::None);
 }
 
 void Tf_MainForm::ShowLastError1Click(TObject*)
 {
-    ShowMessageBox(LastErrorText(), "Show Last Error", TMsgIcon::None);
+    ShowMessageBox(LastErrorText(), tr("Show Last Error").toStdString(), TMsgIcon::None);
 }
 
 void Tf_MainForm::ShowDiskID1Click(TObject*)
 {
     if (CdDeviceCount == 0) {
-        ShowMessageBox("There is no CD-ROM drive.", "Error!", TMsgIcon::Error);
+        ShowMessageBox(QT_TRANSLATE_NOOP("Messages", "There is no CD-ROM drive."), QT_TRANSLATE_NOOP("Messages", "Error!"),
+                       TMsgIcon::Error);
         return;
     }
     AskDrive([this](const TDiscLook& Look) { DiskIdLooked(Look); });
@@ -517,48 +528,66 @@ void Tf_MainForm::AskDrive(std::function<void(const TDiscLook&)> Then)
 void Tf_MainForm::DiskIdLooked(const TDiscLook& Look)
 {
     if (Look.NoDisc) {
-        ShowMessageBox("There is no disc in the CD-ROM drive.", "Error!", TMsgIcon::Error);
+        ShowMessageBox(QT_TRANSLATE_NOOP("Messages", "There is no disc in the CD-ROM drive."),
+                       QT_TRANSLATE_NOOP("Messages", "Error!"), TMsgIcon::Error);
         return;
     }
     const std::string Id = Look.Read ? MusicBrainzDiscId(Look.Toc) : std::string();
     if (Id.empty()) {
-        ShowMessageBox("The table of contents of the disc cannot be read: " +
-                           (Look.Failure.empty() ? std::string("it names no track.") : Look.Failure),
-                       "Error!", TMsgIcon::Error);
+        ShowMessageBox(tr("The table of contents of the disc cannot be read: %1")
+                           .arg(Look.Failure.empty() ? tr("it names no track.") : QString::fromStdString(Look.Failure))
+                           .toStdString(),
+                       QT_TRANSLATE_NOOP("Messages", "Error!"), TMsgIcon::Error);
         return;
     }
     Desktop::SetClipboardText(Id);
-    ShowMessageBox("The disc ID " + Id + " is on the clipboard.", "Copy Disk ID", TMsgIcon::None);
+    ShowMessageBox(tr("The disc ID %1 is on the clipboard.").arg(QString::fromStdString(Id)).toStdString(),
+                   tr("Copy Disk ID").toStdString(), TMsgIcon::None);
 }
 
 std::string Tf_MainForm::CdStatusText(const TDiscLook& Look) const
 {
     if (CdDeviceCount == 0)
-        return "There is no CD-ROM drive.";
+        return tr("There is no CD-ROM drive.").toStdString();
     const TCdDevice Device = SelectedDevice();
     const int Index = Device.Host * 256 + Device.Target * 16 + Device.Lun;
-    std::string Text = "Drive " + std::to_string(CurrentDevice) + ": " + CdDeviceNames[Index] + " at " +
-                       std::to_string(Device.Host) + ":" + std::to_string(Device.Target) + ":" +
-                       std::to_string(Device.Lun) + "\n";
+    std::string Text = tr("Drive %1: %2 at %3:%4:%5\n")
+                           .arg(CurrentDevice)
+                           .arg(QString::fromStdString(CdDeviceNames[Index]))
+                           .arg(Device.Host)
+                           .arg(Device.Target)
+                           .arg(Device.Lun)
+                           .toStdString();
     if (Look.NoDisc)
-        Text += "Disc: none\n";
+        Text += tr("Disc: none\n").toStdString();
     else if (!Look.Read)
-        Text += "Disc: cannot be read: " + Look.Failure + "\n";
+        Text += tr("Disc: cannot be read: %1\n").arg(QString::fromStdString(Look.Failure)).toStdString();
     else {
         const TDiscToc& Toc = Look.Toc;
         const int32_t First = Toc.Tracks.empty() ? 0 : Toc.Tracks.front().Start;
-        Text += "Disc: present, " + std::to_string(Toc.Tracks.size()) + " tracks, " +
-                FormatDiscTime(Toc.LeadOut - First) + "\n";
+        Text += tr("Disc: present, %1 tracks, %2\n")
+                    .arg(Toc.Tracks.size())
+                    .arg(QString::fromStdString(FormatDiscTime(Toc.LeadOut - First)))
+                    .toStdString();
     }
-    Text += std::string("Reading speed: ") +
-            (ChosenReadSpeed == MaxReadSpeed ? "the drive's fastest" : "quiet 4x (706 kB/s)") + "\n";
+    Text += (ChosenReadSpeed == MaxReadSpeed ? tr("Reading speed: the drive's fastest\n")
+                                             : tr("Reading speed: quiet 4x (706 kB/s)\n"))
+                .toStdString();
     const int32_t Sync = SyncState.load();
-    Text += std::string("SINC: ") + (Sync == -1 ? "joined" : Sync == 1 ? "a join was missed" : "no join yet") + "\n";
+    Text += (Sync == -1  ? tr("SINC: joined\n")
+             : Sync == 1 ? tr("SINC: a join was missed\n")
+                         : tr("SINC: no join yet\n"))
+                .toStdString();
     const char* Wave = std::getenv("TONVIK_WAVE_DEVICE");
     const std::string WaveName =
-        Wave != nullptr && Wave[0] != 0 ? Wave : "the default (pulse where a sound server answers, else sdl)";
-    Text += "Output: " + WaveName + (WaveOutput ? ", open" : ", closed") + "\n";
-    Text += "Debug log: " + CommandLogPath() + (CommandLogOn() ? " (on)" : " (off)");
+        Wave != nullptr && Wave[0] != 0 ? Wave
+                                        : tr("the default (pulse where a sound server answers, else sdl)").toStdString();
+    Text += (WaveOutput ? tr("Output: %1, open\n") : tr("Output: %1, closed\n"))
+                .arg(QString::fromStdString(WaveName))
+                .toStdString();
+    Text += (CommandLogOn() ? tr("Debug log: %1 (on)") : tr("Debug log: %1 (off)"))
+                .arg(QString::fromStdString(CommandLogPath()))
+                .toStdString();
     return Text;
 }
 
@@ -579,35 +608,39 @@ std::string KnownIsrc(const TCdDevice& Device, int Number)
 std::string Tf_MainForm::CurrentTrackText() const
 {
     if (Tracks.Empty())
-        return "No disc with music is known in the CD-ROM drive.";
+        return tr("No disc with music is known in the CD-ROM drive.").toStdString();
     const int32_t Sector = HeardSector();
     const TTrack& Track = Tracks.Tracks()[Tracks.IndexAt(Sector)];
     const TTitleTexts Texts = TitleTexts(DiscText, true, Track.Number);
-    std::string Text = "Track " + std::to_string(Track.Number) + " of " + std::to_string(Tracks.Count()) + "\n";
-    Text += "Title: " + Texts.Song + "\n";
+    std::string Text = tr("Track %1 of %2\n").arg(Track.Number).arg(Tracks.Count()).toStdString();
+    Text += tr("Title: %1\n").arg(QString::fromStdString(Texts.Song)).toStdString();
     if (!Texts.Artist.empty())
-        Text += "Performer: " + Texts.Artist + "\n";
+        Text += tr("Performer: %1\n").arg(QString::fromStdString(Texts.Artist)).toStdString();
     if (const std::string Isrc = KnownIsrc(SelectedDevice(), Track.Number); !Isrc.empty())
-        Text += "ISRC: " + Isrc + "\n";
-    Text += "Length: " + FormatDiscTime(Track.End - Track.Start) + "\n";
+        Text += tr("ISRC: %1\n").arg(QString::fromStdString(Isrc)).toStdString();
+    Text += tr("Length: %1\n").arg(QString::fromStdString(FormatDiscTime(Track.End - Track.Start))).toStdString();
     const bool Running = PlayerState == psPlaying || PlayerState == psPaused;
-    Text += "Heard: " + (Running ? FormatDiscTime(Sector - Track.Start) : std::string("not playing"));
-    Text += "\nTitles from: " + TitleSourceText();
+    Text += tr("Heard: %1")
+                .arg(Running ? QString::fromStdString(FormatDiscTime(Sector - Track.Start)) : tr("not playing"))
+                .toStdString();
+    Text += tr("\nTitles from: %1").arg(QString::fromStdString(TitleSourceText())).toStdString();
     return Text;
 }
 
 void Tf_MainForm::ShowCurrentTrack1Click(TObject*)
 {
-    ShowMessageBox(CurrentTrackText(), "Show Current Track", TMsgIcon::None);
+    ShowMessageBox(CurrentTrackText(), tr("Show Current Track").toStdString(), TMsgIcon::None);
 }
 
 void Tf_MainForm::ShowCDStatus1Click(TObject*)
 {
     if (CdDeviceCount == 0) {
-        ShowMessageBox(CdStatusText({}), "Show CD Status", TMsgIcon::None);
+        ShowMessageBox(CdStatusText({}), tr("Show CD Status").toStdString(), TMsgIcon::None);
         return;
     }
-    AskDrive([this](const TDiscLook& Look) { ShowMessageBox(CdStatusText(Look), "Show CD Status", TMsgIcon::None); });
+    AskDrive([this](const TDiscLook& Look) {
+        ShowMessageBox(CdStatusText(Look), tr("Show CD Status").toStdString(), TMsgIcon::None);
+    });
 }
 
 void Tf_MainForm::DebugMode1Click(TObject*)
@@ -619,7 +652,7 @@ void Tf_MainForm::DebugMode1Click(TObject*)
     }
     std::string Error;
     if (!StartCommandLog(Error)) {
-        ShowMessageBox(Error, "Error!", TMsgIcon::Error);
+        ShowMessageBox(Error, QT_TRANSLATE_NOOP("Messages", "Error!"), TMsgIcon::Error);
         return;
     }
     DebugMode1->SetChecked(true);

@@ -10,9 +10,11 @@
 #include "platform/dialogs.h"
 #include "platform/drive_type.h"
 #include "platform/settings.h"
+#include "platform/wave/wave_out.h"
 
 #include <QCursor>
 #include <QWindow>
+#include <cmath>
 
 uint8_t CurrentDevice = 0;
 Tf_MainForm* f_MainForm = nullptr;
@@ -24,6 +26,8 @@ const QString ApplicationName = QStringLiteral("Tonvik");
 const QString ConfigGroup = QStringLiteral("Digital");
 const QString ConfigValue = QStringLiteral("DefaultSCSIId");
 const QString TimeModeValue = QStringLiteral("TimeMode");
+// The player's own volume in per cent (MPRIS's Volume).
+const QString VolumeValue = QStringLiteral("Volume");
 
 // Applies the bounds of a control the way a stored layout does: right after
 // the control is put on its parent.
@@ -209,9 +213,9 @@ void Tf_MainForm::CreateMainPanel()
         p->SetShowHint(true);
         return p;
     };
-    ArtistName = textField(69, "Artist Name", QStringLiteral("Исполнитель"), crDefault);
-    SongName = textField(36, "Song Name", QStringLiteral("Название Песни / Выбор Песни"), crHandUp);
-    DiskName = textField(3, "Disk Name", QStringLiteral("Название Диска / Задание песен"), crHandUp);
+    ArtistName = textField(69, "Artist Name", tr("Artist"), crDefault);
+    SongName = textField(36, "Song Name", tr("Song title / Choose a song"), crHandUp);
+    DiskName = textField(3, "Disk Name", tr("Disc title / Programme the songs"), crHandUp);
 
     CreateDigitPanel();
     CreateTrackPanel();
@@ -293,7 +297,7 @@ void Tf_MainForm::CreateDigitPanel()
                      {"         11", "        1", " 111    1  ", "1   1 11111", "1   1   1", "1   1   1", " 111    1"});
 
     Digit9 = Place(new TDigit(this), DigitPanel, 183, 14, 11, 21);
-    Digit9->SetHint(QStringLiteral("Current Disk : <F>"));
+    Digit9->SetHint(tr("Current Disk : <F>"));
     Digit9->SetVisible(false);
     Digit9->SetColorActive(clBlack);
     Digit9->SetColorDisabled(clBlack);
@@ -305,7 +309,7 @@ void Tf_MainForm::CreateDigitPanel()
                     "001111111100;002222222200", "011111111110;022222222220", "111111111111;222222222222"},
                    true, 2);
     UpArrow->SetCursor(crHandDown);
-    UpArrow->SetHint(QStringLiteral("Предыдущий CD-Rom"));
+    UpArrow->SetHint(tr("Previous CD-ROM drive"));
     UpArrow->SetShowHint(true);
     UpArrow->OnClick = [this](TObject* s) { UpArrowClick(s); };
     UpArrow->OnDblClick = [this](TObject* s) { UpArrowClick(s); };
@@ -315,7 +319,7 @@ void Tf_MainForm::CreateDigitPanel()
                       "000111111000;000222222000", "000011110000;000022220000", "000001100000;000002200000"},
                      true, 2);
     DownArrow->SetCursor(crHandUp);
-    DownArrow->SetHint(QStringLiteral("Следующий CD-Rom"));
+    DownArrow->SetHint(tr("Next CD-ROM drive"));
     DownArrow->SetShowHint(true);
     DownArrow->OnClick = [this](TObject* s) { DownArrowClick(s); };
     DownArrow->OnDblClick = [this](TObject* s) { DownArrowClick(s); };
@@ -394,17 +398,17 @@ void Tf_MainForm::CreatePlayerPanel()
         b->SetGroupIndex(Group);
         return b;
     };
-    StopBtn = key(btStop, QStringLiteral("Стоп"), 1);
+    StopBtn = key(btStop, tr("Stop"), 1);
     StopBtn->SetBtnStatus(bsSelected);
     StopBtn->SetAutoSelect(true);
-    PlayBtn = key(btPlay, QStringLiteral("Воспроизведение"), 1);
+    PlayBtn = key(btPlay, tr("Play"), 1);
     PlayBtn->SetAutoSelect(true);
-    PauseBtn = key(btPause, QStringLiteral("Пауза"), 0);
-    PrevBtn = key(btPrevTrack, QStringLiteral("Предыдущий Трек"), 0);
-    BackBtn = key(btBack, QStringLiteral("Назад"), 0);
-    ForwBtn = key(btForw, QStringLiteral("Вперед"), 0);
-    NextBtn = key(btNextTrack, QStringLiteral("Следующий Трек"), 0);
-    EjectBtn = key(btEject, QStringLiteral("Извлечь"), 0);
+    PauseBtn = key(btPause, tr("Pause"), 0);
+    PrevBtn = key(btPrevTrack, tr("Previous track"), 0);
+    BackBtn = key(btBack, tr("Back"), 0);
+    ForwBtn = key(btForw, tr("Forward"), 0);
+    NextBtn = key(btNextTrack, tr("Next track"), 0);
+    EjectBtn = key(btEject, tr("Eject"), 0);
     StopBtn->OnClick = [this](TObject* s) { StopBtnClick(s); };
     PlayBtn->OnClick = [this](TObject* s) { PlayBtnClick(s); };
     PauseBtn->OnClick = [this](TObject* s) { PauseBtnClick(s); };
@@ -464,19 +468,19 @@ void Tf_MainForm::CreateSwitchPanel()
         l->SetTransparent(false);
         return l;
     };
-    TTimeLabel = indicator(4, 3, 45, 14, taLeftJustify, "T Time", clGreen, QStringLiteral("Прошло Времени (Трек)"));
-    TLeftLabel = indicator(64, 3, 45, 14, taRightJustify, "T Left", clGreen, QStringLiteral("Осталось Времени (Трек)"));
-    DTimeLabel = indicator(4, 14, 45, 14, taLeftJustify, "D Time", clGreen, QStringLiteral("Прошло Времени (Диск)"));
-    DLeftLabel = indicator(64, 14, 45, 14, taRightJustify, "D Left", clGreen, QStringLiteral("Осталось Времени (Диск)"));
+    TTimeLabel = indicator(4, 3, 45, 14, taLeftJustify, "T Time", clGreen, tr("Time elapsed (track)"));
+    TLeftLabel = indicator(64, 3, 45, 14, taRightJustify, "T Left", clGreen, tr("Time left (track)"));
+    DTimeLabel = indicator(4, 14, 45, 14, taLeftJustify, "D Time", clGreen, tr("Time elapsed (disc)"));
+    DLeftLabel = indicator(64, 14, 45, 14, taRightJustify, "D Left", clGreen, tr("Time left (disc)"));
     Label1 = line(4, 29);
     Repeat2Label = indicator(4, 31, 55, 18, taLeftJustify, "Repeat M", clGreen,
-                             QStringLiteral("Воспроизведение Нескольких Дисков"));
-    IntroscanLabel = indicator(54, 31, 55, 14, taRightJustify, "Introcan", clGreen, QStringLiteral("Режим ознакомления"));
-    RepeatLabel = indicator(4, 43, 47, 14, taLeftJustify, "Repeat", clGreen, QStringLiteral("Непрерывное Воспроизведение"));
-    ShuffleLabel = indicator(54, 43, 55, 14, taRightJustify, "Shuffle", clGreen, QStringLiteral("Перемешанный Порядок"));
+                             tr("Play several discs"));
+    IntroscanLabel = indicator(54, 31, 55, 14, taRightJustify, "Introcan", clGreen, tr("Intro scan"));
+    RepeatLabel = indicator(4, 43, 47, 14, taLeftJustify, "Repeat", clGreen, tr("Continuous play"));
+    ShuffleLabel = indicator(54, 43, 55, 14, taRightJustify, "Shuffle", clGreen, tr("Shuffled order"));
     Label3 = line(3, 59);
-    ProgramLabel = indicator(4, 60, 55, 14, taLeftJustify, "Program", clGreen, QStringLiteral("Программа (Один Диск)"));
-    Label2 = indicator(66, 60, 43, 14, taRightJustify, "Digital", clLime, QStringLiteral("Digital playing"));
+    ProgramLabel = indicator(4, 60, 55, 14, taLeftJustify, "Program", clGreen, tr("Programme (one disc)"));
+    Label2 = indicator(66, 60, 43, 14, taRightJustify, "Digital", clLime, tr("Digital playing"));
 }
 
 void Tf_MainForm::CreateComponents()
@@ -490,30 +494,30 @@ void Tf_MainForm::CreateComponents()
     ServiceTimer->OnTimer = [this](TObject* s) { ServiceTimerTimer(s); };
 
     SystemMenu = std::make_unique<TPopupMenu>();
-    m_Minimize = SystemMenu->Add(QStringLiteral("&Свернуть"));
-    m_Restore = SystemMenu->Add(QStringLiteral("&Восстановить"));
+    m_Minimize = SystemMenu->Add(tr("&Minimize"));
+    m_Restore = SystemMenu->Add(tr("&Restore"));
     m_Restore->SetEnabled(false);
     N1 = SystemMenu->Add(QStringLiteral("-"));
-    m_AlwaysOnTop = SystemMenu->Add(QStringLiteral("&Поверх остальных"));
+    m_AlwaysOnTop = SystemMenu->Add(tr("Always on &Top"));
     N2 = SystemMenu->Add(QStringLiteral("-"));
-    m_Mixer = SystemMenu->Add(QStringLiteral("Внешний &Миксер"));
+    m_Mixer = SystemMenu->Add(tr("External &Mixer"));
     m_Mixer->SetVisible(false);
-    m_Setup = SystemMenu->Add(QStringLiteral("&Установки"));
+    m_Setup = SystemMenu->Add(tr("&Setup"));
     m_Setup->SetVisible(false);
     N4 = SystemMenu->Add(QStringLiteral("-"));
     N4->SetVisible(false);
-    ShowCurrentTrack1 = SystemMenu->Add(QStringLiteral("Show Current Track"));
-    ShowLastCommand1 = SystemMenu->Add(QStringLiteral("Show Last Command"));
-    ShowCDStatus1 = SystemMenu->Add(QStringLiteral("Show CD Status"));
-    ShowDiskID1 = SystemMenu->Add(QStringLiteral("Copy Disk ID"));
-    ChooseRelease1 = SystemMenu->Add(QStringLiteral("C&hoose Release…"));
-    LookUpAgain1 = SystemMenu->Add(QStringLiteral("Look Up Titles A&gain"));
-    AddDisc1 = SystemMenu->Add(QStringLiteral("Add This Disc to M&usicBrainz…"));
-    ShowLastError1 = SystemMenu->Add(QStringLiteral("Show Last Error"));
+    ShowCurrentTrack1 = SystemMenu->Add(tr("Show Current Track"));
+    ShowLastCommand1 = SystemMenu->Add(tr("Show Last Command"));
+    ShowCDStatus1 = SystemMenu->Add(tr("Show CD Status"));
+    ShowDiskID1 = SystemMenu->Add(tr("Copy Disk ID"));
+    ChooseRelease1 = SystemMenu->Add(tr("C&hoose Release…"));
+    LookUpAgain1 = SystemMenu->Add(tr("Look Up Titles A&gain"));
+    AddDisc1 = SystemMenu->Add(tr("Add This Disc to M&usicBrainz…"));
+    ShowLastError1 = SystemMenu->Add(tr("Show Last Error"));
     N5 = SystemMenu->Add(QStringLiteral("-"));
-    DebugMode1 = SystemMenu->Add(QStringLiteral("Debug Mode"));
+    DebugMode1 = SystemMenu->Add(tr("Debug Mode"));
     N3 = SystemMenu->Add(QStringLiteral("-"));
-    m_Exit = SystemMenu->Add(QStringLiteral("Выход                   Alt+F4"));
+    m_Exit = SystemMenu->Add(tr("Exit                    Alt+F4"));
     m_Exit->OnClick = [this](TObject* s) { m_ExitClick(s); };
     // The menu that a click on the disc picture opens takes the second click
     // of a double click on the picture; it hands it back here.
@@ -546,7 +550,8 @@ void Tf_MainForm::FormCreate(TObject*)
 
     if (FindCdDriveLetters().empty()) {
         ServiceTimer->SetEnabled(false);
-        ShowMessageBox("Can't find any CD-ROM drive in this system. Exiting!", "Error!", TMsgIcon::Error);
+        ShowMessageBox(QT_TRANSLATE_NOOP("Messages", "Can't find any CD-ROM drive in this system. Exiting!"),
+                       QT_TRANSLATE_NOOP("Messages", "Error!"), TMsgIcon::Error);
         RequestApplicationEnd();
         return;
     }
@@ -583,6 +588,9 @@ void Tf_MainForm::LoadConfiguration()
             CurrentDevice = 0;
         if (int mode = tmDiscTime; key.ReadInteger(TimeModeValue, mode))
             SetTimeMode(mode);
+        int volume = 100;
+        key.ReadInteger(VolumeValue, volume);
+        SetWaveVolume(volume / 100.0);
         bool onTop = false;
         ReadMenuSettings(key, onTop);
         SetAlwaysOnTop(onTop);
@@ -591,8 +599,8 @@ void Tf_MainForm::LoadConfiguration()
         LoadTitleSettings(key);
         key.CloseKey();
     } else {
-        ShowMessageBox("Ошибка при работе с реестром. Конфигурация не может быть восстановлена.", "Error!",
-                       TMsgIcon::Warning);
+        ShowMessageBox(QT_TRANSLATE_NOOP("Messages", "Error accessing the settings. The configuration cannot be restored."),
+                       QT_TRANSLATE_NOOP("Messages", "Error!"), TMsgIcon::Warning);
     }
     ShowCurrentDevice();
     DiskChar->SetShowHint(true);
@@ -617,9 +625,10 @@ void Tf_MainForm::SaveConfiguration()
     TSettingsKey key(Organisation, ApplicationName);
     if (!key.OpenKey(ConfigGroup) || !key.WriteInteger(ConfigValue, CurrentDevice) ||
         !key.WriteInteger(TimeModeValue, TimeMode) || !WriteMenuSettings(key, m_AlwaysOnTop->Checked()) ||
+        !key.WriteInteger(VolumeValue, int(std::lround(WaveVolume() * 100))) ||
         !SavePlayModes(key) || !SaveTitleSettings(key)) {
-        ShowMessageBox("Ошибка при работе с реестром. Конфигурация не может быть сохранена.", "Error!",
-                       TMsgIcon::Warning);
+        ShowMessageBox(QT_TRANSLATE_NOOP("Messages", "Error accessing the settings. The configuration cannot be saved."),
+                       QT_TRANSLATE_NOOP("Messages", "Error!"), TMsgIcon::Warning);
         return;
     }
     key.CloseKey();
@@ -779,7 +788,7 @@ void Tf_MainForm::ServiceTimerTimer(TObject*)
         if (End.Stop && !(End.Box.empty() && PlayOnAtTheEnd())) {
             PressStop();
             if (!End.Box.empty())
-                ShowMessageBox(End.Box, "Error!", TMsgIcon::Error);
+                ShowMessageBox(End.Box, QT_TRANSLATE_NOOP("Messages", "Error!"), TMsgIcon::Error);
         }
     }
 }

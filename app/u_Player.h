@@ -22,6 +22,7 @@
 #include "engine/play_order.h"
 #include "engine/track_rules.h"
 
+#include <QCoreApplication>
 #include <QPoint>
 #include <chrono>
 #include <cstdint>
@@ -460,6 +461,25 @@ public:
     QPoint DragCursorStart;
     QPoint DragWindowStart;
 
+    // The keyboard (front_panel.cpp): while the window has the focus, each
+    // key does what its control does under the mouse, and the control's hint
+    // names its keys. Left and Right held down scan as Back and Forw do.
+    void BindKeyboard();
+    // Space: plays when stopped, pauses while playing, plays on when paused,
+    // as the desktop's Play/Pause does.
+    void PressPlayPause();
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+    // What a screen reader learns of the panel (accessibility.cpp): each
+    // control's name, role and state; the segment display reads as
+    // DisplayText ("Track 3 of 12, 1:23 elapsed").
+    void BindAccessibility();
+    QString DisplayText() const;
+
+    // Every text the window shows goes through the translations, in the
+    // context "Tf_MainForm".
+    Q_DECLARE_TR_FUNCTIONS(Tf_MainForm)
+
 private:
     void CreateCaptionBar();
     void CreateMainPanel();
@@ -478,6 +498,9 @@ private:
 
     bool FCreated = false;
     bool FCursorsLoaded = false;
+    // What a screen reader was last told of the display and the labels.
+    std::string FAnnouncedNumber;
+    unsigned FAnnouncedStates = 0;
 };
 
 // The main window of the running program; null before it is created.

@@ -2,6 +2,7 @@
 #include "engine/digital_playback.h"
 
 #include "engine/disc_lookup.h"
+#include "platform/dialogs.h"
 
 void InitializeEngine()
 {
@@ -39,15 +40,15 @@ std::string ReaderBox(TReaderVerdict Verdict)
 {
     switch (Verdict) {
     case TReaderVerdict::NoDisc:
-        return "There is no disc in the CD-ROM drive.";
+        return QT_TRANSLATE_NOOP("Messages", "There is no disc in the CD-ROM drive.");
     case TReaderVerdict::NotReady:
-        return "The CD-ROM drive did not become ready.";
+        return QT_TRANSLATE_NOOP("Messages", "The CD-ROM drive did not become ready.");
     case TReaderVerdict::TakenOut:
-        return "The disc was taken out of the CD-ROM drive.";
+        return QT_TRANSLATE_NOOP("Messages", "The disc was taken out of the CD-ROM drive.");
     case TReaderVerdict::NoAudio:
-        return "The disc in the CD-ROM drive has no audio tracks.";
+        return QT_TRANSLATE_NOOP("Messages", "The disc in the CD-ROM drive has no audio tracks.");
     case TReaderVerdict::Unreadable:
-        return "The disc cannot be read.";
+        return QT_TRANSLATE_NOOP("Messages", "The disc cannot be read.");
     case TReaderVerdict::Failed:
         return "Reading the disc failed: " + ReaderFailureText() + ".";
     case TReaderVerdict::None:

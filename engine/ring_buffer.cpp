@@ -139,13 +139,14 @@ void AllocateReadBuffer(int32_t Size)
     }
     ReadBuffer = static_cast<uint8_t*>(ReadBufferAllocator(FallbackReadBufferSize));
     if (ReadBuffer != nullptr) {
-        ShowMessageBox("Can' allocate " + std::to_string(Rounded / 1024) +
+        ShowMessageBox("Can't allocate " + std::to_string(Rounded / 1024) +
                            " Kb memory for reading buffer. Using 1000K buffer!",
-                       "Warning!", TMsgIcon::Error);
+                       QT_TRANSLATE_NOOP("Messages", "Warning!"), TMsgIcon::Error);
         ReadBufferSize = FallbackReadBufferSize;
         return;
     }
-    ShowMessageBox("Can' allocate memory for reading buffer. Exiting!", "Error!", TMsgIcon::Error);
+    ShowMessageBox(QT_TRANSLATE_NOOP("Messages", "Can't allocate memory for reading buffer. Exiting!"),
+                   QT_TRANSLATE_NOOP("Messages", "Error!"), TMsgIcon::Error);
     RequestApplicationEnd();
 }
 

@@ -164,7 +164,7 @@ bool OpenWaveOutput()
     if (!WaveOutput) {
         if (Error.size() > 300)
             Error.resize(300);
-        ShowMessageBox(Error, "Error!", TMsgIcon::Error);
+        ShowMessageBox(Error, QT_TRANSLATE_NOOP("Messages", "Error!"), TMsgIcon::Error);
         return false;
     }
     return true;
@@ -330,8 +330,8 @@ void CloseWaveOutput()
 std::string WaveOutputFailure()
 {
     if (FailureText.empty() && WaveOutput && WaveOutput->DeviceLost())
-        FailureText = "The sound device has gone away (it was unplugged, or its sound server stopped). "
-                      "Playback has stopped.";
+        FailureText = QT_TRANSLATE_NOOP("Messages", "The sound device has gone away (it was unplugged, or its sound "
+                                                    "server stopped). Playback has stopped.");
     return FailureText;
 }
 

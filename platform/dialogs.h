@@ -8,6 +8,14 @@
 
 enum class TMsgIcon { None, Error, Warning };
 
+// A box's text or title that never changes is marked for the translation
+// tools as QT_TRANSLATE_NOOP("Messages", "..."), also where Qt is not used,
+// and the window's box service translates it when it shows the box. A text
+// made with numbers or names is translated where it is made instead.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(scope, x) x
+#endif
+
 // What the settings dialog offers and what the user chose there.
 struct TSetupChoices {
     std::vector<std::string> Devices; // one line for each device, in list order

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <optional>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -93,7 +94,7 @@ const QStringList PlayerProperties = {
     QStringLiteral("CanControl"),     QStringLiteral("LoopStatus"),    QStringLiteral("Shuffle")};
 // Properties that the protocol lets clients write; the player keeps them as
 // they are (it has one rate, one volume and no full screen).
-const QStringList IgnoredWrites = {QStringLiteral("Fullscreen"), QStringLiteral("Rate"), QStringLiteral("Volume")};
+const QStringList IgnoredWrites = {QStringLiteral("Fullscreen"), QStringLiteral("Rate")};
 
 // The Player interface's transport methods.
 const struct {
@@ -182,9 +183,11 @@ public:
         } else if (Interface == PlayerInterface) {
             if (Name == QLatin1String("PlaybackStatus"))
                 return StatusName(s.Status);
-            if (Name == QLatin1String("Rate") || Name == QLatin1String("Volume") ||
-                Name == QLatin1String("MinimumRate") || Name == QLatin1String("MaximumRate"))
+            if (Name == QLatin1String("Rate") || Name == QLatin1String("MinimumRate") ||
+                Name == QLatin1String("MaximumRate"))
                 return 1.0;
+            if (Name == QLatin1String("Volume"))
+                return s.Volume;
             if (Name == QLatin1String("Metadata"))
                 return Metadata(s);
             if (Name == QLatin1String("LoopStatus"))
@@ -252,7 +255,8 @@ private:
             if (!Property(args[0].toString(), name).isValid())
                 Fail(Bus, Message, "org.freedesktop.DBus.Error.UnknownProperty",
                      QStringLiteral("No property %1 in %2").arg(name, args[0].toString()));
-            else if (name == QLatin1String("LoopStatus") || name == QLatin1String("Shuffle"))
+            else if (name == QLatin1String("LoopStatus") || name == QLatin1String("Shuffle") ||
+                     name == QLatin1String("Volume"))
                 SetMode(Message, Bus, name, args[2].value<QDBusVariant>().variant());
             else if (!IgnoredWrites.contains(name))
                 Fail(Bus, Message, "org.freedesktop.DBus.Error.PropertyReadOnly",
@@ -285,6 +289,16 @@ private:
             Reply(Bus, Message);
             if (FService.FState.CanControl && FService.OnLoop)
                 FService.OnLoop(loop != QLatin1String("None"));
+            return;
+        }
+        if (Name == QLatin1String("Volume")) {
+            if (Value.typeId() != QMetaType::Double) {
+                Fail(Bus, Message, "org.freedesktop.DBus.Error.InvalidArgs", QStringLiteral("Volume is a double"));
+                return;
+            }
+            Reply(Bus, Message);
+            if (FService.OnVolume)
+                FService.OnVolume(std::clamp(Value.toDouble(), 0.0, 1.0));
             return;
         }
         if (Value.typeId() != QMetaType::Bool) {
@@ -446,6 +460,8 @@ void TMprisService::SetState(const TMprisState& Value)
         changed.insert(QStringLiteral("LoopStatus"), LoopName(Value.Loop));
     if (old.Shuffle != Value.Shuffle)
         changed.insert(QStringLiteral("Shuffle"), Value.Shuffle);
+    if (old.Volume != Value.Volume)
+        changed.insert(QStringLiteral("Volume"), Value.Volume);
     const auto can = [&](const char* Name, bool Old, bool New) {
         if ((old.CanControl && Old) != (Value.CanControl && New))
             changed.insert(QString::fromLatin1(Name), Value.CanControl && New);

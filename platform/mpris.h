@@ -47,6 +47,8 @@ struct TMprisState {
     // "Playlist", else "None"), and a shuffled order.
     bool Loop = false;
     bool Shuffle = false;
+    // The player's own volume, 0 to 1.
+    double Volume = 1.0;
 
     bool operator==(const TMprisState&) const = default;
 };
@@ -67,8 +69,9 @@ class TMprisObject;
 // program (Quit) still lets the client have its answer. Next and Previous
 // act while the state says CanControl and CanGoNext or CanGoPrevious, Seek
 // and SetPosition while it says CanControl and CanSeek; otherwise they are
-// accepted and do nothing, as OpenUri always is. Volume and Rate are always
-// 1.0; setting them changes nothing.
+// accepted and do nothing, as OpenUri always is. Rate is always 1.0;
+// setting it changes nothing. Volume is the state's; a client sets it
+// through OnVolume, below 0 as 0 and above 1 as 1.
 class TMprisService {
 public:
     TMprisService(const QString& Name, const QString& Identity, const QString& DesktopEntry);
@@ -95,6 +98,9 @@ public:
     // the player takes commands.
     std::function<void(bool Loop)> OnLoop;
     std::function<void(bool Shuffle)> OnShuffle;
+    // A client sets the volume (0 to 1), also while the player takes no
+    // commands.
+    std::function<void(double Volume)> OnVolume;
 
     // The bus name this service takes.
     QString BusName() const;

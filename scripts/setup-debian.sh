@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl1-mesa-dev libxcb1-dev
+  qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n python3
   libsdl2-dev libpulse-dev libdiscid-dev
   fonts-liberation
   xvfb xauth x11-utils imagemagick
@@ -16,7 +17,8 @@ packages=(
   pipewire wireplumber pipewire-pulse
   openbox trayer xdotool wmctrl
   xfce4-panel xfconf libglib2.0-bin
-  desktop-file-utils file
+  desktop-file-utils file appstream
+  at-spi2-core python3-pyatspi
 )
 
 missing=()

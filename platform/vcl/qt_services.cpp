@@ -8,10 +8,13 @@
 #include <QDesktopServices>
 #include <QUrl>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QMessageBox>
 #include <QTimer>
+#include <QTranslator>
 
 void TQtDialogService::MessageBox(const std::string& Text, const std::string& Title, TMsgIcon Icon)
 {
@@ -20,7 +23,13 @@ void TQtDialogService::MessageBox(const std::string& Text, const std::string& Ti
         icon = QMessageBox::Critical;
     else if (Icon == TMsgIcon::Warning)
         icon = QMessageBox::Warning;
-    QMessageBox box(icon, QString::fromStdString(Title), QString::fromStdString(Text), QMessageBox::Ok, nullptr);
+    // A text marked for translation where Qt is not at hand is translated
+    // here; a text translated already, or made with numbers, is not found
+    // among the sources and shows as it is.
+    const auto translated = [](const std::string& Source) {
+        return QCoreApplication::translate("Messages", Source.c_str());
+    };
+    QMessageBox box(icon, translated(Title), translated(Text), QMessageBox::Ok, nullptr);
     box.exec();
 }
 
@@ -48,6 +57,26 @@ void TQtDialogService::RequestApplicationEnd()
     // waiting among its first events.
     QCoreApplication::exit(0);
     QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+}
+
+std::vector<std::unique_ptr<QTranslator>> InstallTranslations(const QLocale& Locale, const QString& Name)
+{
+    std::vector<std::unique_ptr<QTranslator>> Installed;
+    const auto install = [&](const QString& File, const QString& Folder) {
+        auto Translator = std::make_unique<QTranslator>();
+        // QTranslator tries each of the locale's UI languages in turn
+        // (LANGUAGE's list first, as Qt reads the environment), then gives up.
+        if (!Translator->load(Locale, File, QStringLiteral("_"), Folder) ||
+            !QCoreApplication::installTranslator(Translator.get()))
+            return false;
+        Installed.push_back(std::move(Translator));
+        return true;
+    };
+    // Qt's own texts only along with a translation of the program's, so that
+    // an English player has no Russian buttons because Qt has them.
+    if (install(Name, QStringLiteral(":/i18n")))
+        install(QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    return Installed;
 }
 
 void TQtMainThreadPoster::Post(std::function<void()> Work)

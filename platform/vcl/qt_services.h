@@ -5,8 +5,14 @@
 #include "platform/dialogs.h"
 #include "platform/main_thread.h"
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <QString>
+
+class QLocale;
+class QTranslator;
 
 // Message boxes are modal QMessageBoxes without an owner window, with only an
 // OK button and the icon asked for. The end request quits the event loop, or,
@@ -25,6 +31,13 @@ public:
 private:
     bool FEndRequested = false;
 };
+
+// Installs the program's translation for Locale's languages, the first of
+// them that Name has (Name_ru.qm among the resources under :/i18n), and Qt's
+// own (qtbase_ru.qm from Qt's translations folder) for the standard buttons
+// and key names. A language without a translation stays in the English of the
+// sources. The translators stay installed while the returned objects live.
+std::vector<std::unique_ptr<QTranslator>> InstallTranslations(const QLocale& Locale, const QString& Name);
 
 // Posts work onto the Qt event loop of the main thread, to run in the order posted.
 class TQtMainThreadPoster : public TMainThreadPoster {

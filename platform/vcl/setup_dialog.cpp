@@ -9,7 +9,7 @@
 
 TSetupDialog::TSetupDialog(const TSetupChoices& Choices, QWidget* Parent) : QDialog(Parent), FChoices(Choices)
 {
-    setWindowTitle(QStringLiteral("Установки"));
+    setWindowTitle(tr("Setup"));
     DeviceBox = new QComboBox(this);
     for (const std::string& Name : Choices.Devices)
         DeviceBox->addItem(QString::fromStdString(Name));
@@ -18,8 +18,8 @@ TSetupDialog::TSetupDialog(const TSetupChoices& Choices, QWidget* Parent) : QDia
     if (Choices.Device >= 0 && Choices.Device < DeviceBox->count())
         DeviceBox->setCurrentIndex(Choices.Device);
 
-    QuietSpeed = new QRadioButton(QStringLiteral("Quiet (4x)"), this);
-    FastestSpeed = new QRadioButton(QStringLiteral("The drive's fastest"), this);
+    QuietSpeed = new QRadioButton(tr("Quiet (4x)"), this);
+    FastestSpeed = new QRadioButton(tr("The drive's fastest"), this);
     (Choices.FastestSpeed ? FastestSpeed : QuietSpeed)->setChecked(true);
     auto* Speeds = new QVBoxLayout;
     Speeds->addWidget(QuietSpeed);
@@ -38,20 +38,20 @@ TSetupDialog::TSetupDialog(const TSetupChoices& Choices, QWidget* Parent) : QDia
         SwitchBoxes.push_back(Box);
     }
 
-    LookUpTitlesBox = new QCheckBox(QStringLiteral("Look up titles online"), this);
+    LookUpTitlesBox = new QCheckBox(tr("Look up titles online"), this);
     LookUpTitlesBox->setChecked(Choices.LookUpTitles);
-    LookUpTitlesBox->setToolTip(QStringLiteral("Titles of discs without CD-Text come from MusicBrainz"));
+    LookUpTitlesBox->setToolTip(tr("Titles of discs without CD-Text come from MusicBrainz"));
 
     auto* Form = new QFormLayout;
-    Form->addRow(QStringLiteral("CD-ROM drive:"), DeviceBox);
-    Form->addRow(QStringLiteral("Reading speed:"), Speeds);
+    Form->addRow(tr("CD-ROM drive:"), DeviceBox);
+    Form->addRow(tr("Reading speed:"), Speeds);
     if (!Choices.TimeModes.empty())
-        Form->addRow(QStringLiteral("Time shown:"), TimeModeBox);
+        Form->addRow(tr("Time shown:"), TimeModeBox);
     else
         TimeModeBox->hide();
     if (!Choices.Switches.empty())
-        Form->addRow(QStringLiteral("Play modes:"), Switches);
-    Form->addRow(QStringLiteral("Titles:"), LookUpTitlesBox);
+        Form->addRow(tr("Play modes:"), Switches);
+    Form->addRow(tr("Titles:"), LookUpTitlesBox);
     auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

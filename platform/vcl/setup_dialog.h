@@ -3,6 +3,7 @@
 
 #include "platform/dialogs.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <vector>
 
@@ -25,6 +26,8 @@ public:
     QComboBox* TimeModeBox;
     std::vector<QCheckBox*> SwitchBoxes;
     QCheckBox* LookUpTitlesBox;
+
+    Q_DECLARE_TR_FUNCTIONS(TSetupDialog)
 
 private:
     TSetupChoices FChoices;

@@ -1,6 +1,8 @@
 // Tonvik: the wave device on the PulseAudio client library.
 #include "platform/wave/pulse_wave_device.h"
 
+#include "platform/dialogs.h"
+
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/introspect.h>
@@ -8,6 +10,7 @@
 #include <pulse/rtclock.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
+#include <pulse/volume.h>
 
 #include <algorithm>
 #include <string_view>
@@ -23,6 +26,15 @@ void Forget(pa_operation* Operation)
 {
     if (Operation != nullptr)
         pa_operation_unref(Operation);
+}
+
+// Volume (0 to 1) as the server's volume of both channels: the samples are
+// multiplied by Volume, so that a half is half the amplitude.
+pa_cvolume StreamVolume(double Volume)
+{
+    pa_cvolume Result;
+    pa_cvolume_set(&Result, WaveChannels, pa_sw_volume_from_linear(Volume));
+    return Result;
 }
 
 // The names a mixer shows for the program and its streams.
@@ -62,7 +74,7 @@ bool TPulseWaveDevice::Start(TWaveSource& Source, std::string& Error)
     Stop();
     FLoop = pa_threaded_mainloop_new();
     if (FLoop == nullptr) {
-        Error = "The PulseAudio client cannot be started.";
+        Error = QT_TRANSLATE_NOOP("Messages", "The PulseAudio client cannot be started.");
         return false;
     }
     FSource = &Source;
@@ -76,7 +88,7 @@ bool TPulseWaveDevice::Start(TWaveSource& Source, std::string& Error)
     FReady = false;
     bool Ok = false;
     if (pa_threaded_mainloop_start(FLoop) < 0) {
-        Error = "The PulseAudio client cannot be started.";
+        Error = QT_TRANSLATE_NOOP("Messages", "The PulseAudio client cannot be started.");
     } else {
         TLoopLock Lock(FLoop);
         Ok = Connect(Error);
@@ -102,7 +114,7 @@ bool TPulseWaveDevice::Connect(std::string& Error)
     FContext = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(FLoop), "Tonvik", Properties);
     pa_proplist_free(Properties);
     if (FContext == nullptr) {
-        Error = "The PulseAudio client cannot be started.";
+        Error = QT_TRANSLATE_NOOP("Messages", "The PulseAudio client cannot be started.");
         return false;
     }
     pa_context_set_state_callback(FContext, &TPulseWaveDevice::ContextState, this);
@@ -129,7 +141,7 @@ bool TPulseWaveDevice::Connect(std::string& Error)
 
     if (!WaitFor([&] { return pa_context_get_state(FContext) == PA_CONTEXT_READY; },
                  [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(FContext)); })) {
-        Error = FTimedOut ? "The PulseAudio sound server did not answer."
+        Error = FTimedOut ? QT_TRANSLATE_NOOP("Messages", "The PulseAudio sound server did not answer.")
                           : "The PulseAudio sound server cannot be reached: " + ContextError();
         FreeTimer();
         return false;
@@ -170,13 +182,16 @@ bool TPulseWaveDevice::Connect(std::string& Error)
     auto Flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
     if (PipeWire)
         Flags = static_cast<pa_stream_flags_t>(Flags | PA_STREAM_ADJUST_LATENCY);
-    if (pa_stream_connect_playback(FStream, nullptr, &Buffer, Flags, nullptr, nullptr) < 0 ||
+    // The stream starts at the player's own volume, not at one the server
+    // remembers for the application.
+    const pa_cvolume Volume = StreamVolume(WaveVolume());
+    if (pa_stream_connect_playback(FStream, nullptr, &Buffer, Flags, &Volume, nullptr) < 0 ||
         !WaitFor([&] { return pa_stream_get_state(FStream) == PA_STREAM_READY; },
                  [&] {
                      return !PA_STREAM_IS_GOOD(pa_stream_get_state(FStream)) ||
                             !PA_CONTEXT_IS_GOOD(pa_context_get_state(FContext));
                  })) {
-        Error = FTimedOut ? "The PulseAudio sound server did not answer."
+        Error = FTimedOut ? QT_TRANSLATE_NOOP("Messages", "The PulseAudio sound server did not answer.")
                           : "The PulseAudio sound server refused the stream: " + ContextError();
         FreeTimer();
         return false;
@@ -288,6 +303,18 @@ void TPulseWaveDevice::Flush()
     FStarved = true;
     if (FStream != nullptr && pa_stream_get_state(FStream) == PA_STREAM_READY)
         Forget(pa_stream_flush(FStream, nullptr, nullptr));
+}
+
+bool TPulseWaveDevice::SetVolume(double Volume)
+{
+    if (FLoop == nullptr)
+        return true;
+    TLoopLock Lock(FLoop);
+    if (FStream != nullptr && pa_stream_get_state(FStream) == PA_STREAM_READY) {
+        const pa_cvolume Value = StreamVolume(Volume);
+        Forget(pa_context_set_sink_input_volume(FContext, pa_stream_get_index(FStream), &Value, nullptr, nullptr));
+    }
+    return true;
 }
 
 uint64_t TPulseWaveDevice::Unheard() const

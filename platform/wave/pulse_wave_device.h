@@ -43,6 +43,8 @@ public:
     void SetPaused(bool Paused) override;
     void Flush() override;
     uint64_t Unheard() const override;
+    // The stream's own volume on the server (its sink input's).
+    bool SetVolume(double Volume) override;
 
 private:
     static void ContextState(pa_context* Context, void* UserData);

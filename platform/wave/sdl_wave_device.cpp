@@ -1,6 +1,8 @@
 // Tonvik: the wave device on SDL2 audio.
 #include "platform/wave/sdl_wave_device.h"
 
+#include "platform/dialogs.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -45,7 +47,7 @@ bool TSdlWaveDevice::Start(TWaveSource& Source, std::string& Error)
     if (FDevice == 0) {
         Error = SDL_GetError();
         if (Error.empty())
-            Error = "The sound device cannot be opened.";
+            Error = QT_TRANSLATE_NOOP("Messages", "The sound device cannot be opened.");
         FSource = nullptr;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;

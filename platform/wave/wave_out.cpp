@@ -1,7 +1,9 @@
 // Tonvik: the wave output, a queue of sound blocks played in order.
 #include "platform/wave/wave_out.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +16,9 @@ namespace {
 
 std::shared_ptr<TWaveDevice> InjectedDevice;
 std::string StreamTitle = "Audio CD";
+double Volume = 1.0;
+// The open output, which a new volume reaches at once.
+TWaveOut* OpenOutput = nullptr;
 
 // Tickets are unique for the life of the program, so a notification from a
 // closed output can never be taken for one of a later output.
@@ -66,6 +71,18 @@ void SetWaveStreamTitle(const std::string& Title)
     StreamTitle = Title.empty() ? "Audio CD" : Title;
 }
 
+void SetWaveVolume(double Value)
+{
+    Volume = std::clamp(Value, 0.0, 1.0);
+    if (OpenOutput != nullptr)
+        OpenOutput->SetVolume(Volume);
+}
+
+double WaveVolume()
+{
+    return Volume;
+}
+
 void InjectWaveDevice(std::shared_ptr<TWaveDevice> Device)
 {
     InjectedDevice = std::move(Device);
@@ -85,6 +102,8 @@ std::unique_ptr<TWaveOut> TWaveOut::Open(TWaveDoneHandler OnDone, std::string& E
             return nullptr;
     }
     Output->FOpen = true;
+    Output->SetVolume(Volume);
+    OpenOutput = Output.get();
     return Output;
 }
 
@@ -195,6 +214,8 @@ TWaveResult TWaveOut::Reset()
 
 TWaveResult TWaveOut::Close()
 {
+    if (OpenOutput == this)
+        OpenOutput = nullptr;
     if (!FOpen)
         return TWaveResult::NotOpen;
     // Blocks still queued come back as after a reset, so none is lost.
@@ -281,8 +302,25 @@ size_t TWaveOut::Pull(uint8_t* Dest, size_t Count)
     }
     if (FFilter && Copied > 0)
         FFilter(Dest, Copied, FBytesTaken);
+    // The filter sees the disc's own samples; the device gets them at the
+    // player's volume.
+    if (FScale != 65536) {
+        for (size_t i = 0; i + 1 < Copied; i += 2) {
+            int16_t Sample;
+            std::memcpy(&Sample, Dest + i, 2);
+            Sample = static_cast<int16_t>(int32_t(Sample) * int32_t(FScale) / 65536);
+            std::memcpy(Dest + i, &Sample, 2);
+        }
+    }
     FBytesTaken += Copied;
     return Copied;
+}
+
+void TWaveOut::SetVolume(double Value)
+{
+    const bool Own = FOpen && FDevice->SetVolume(Value);
+    std::lock_guard<std::mutex> Guard(FLock);
+    FScale = Own ? 65536 : static_cast<uint32_t>(std::lround(Value * 65536));
 }
 
 void TWaveOut::Gone()

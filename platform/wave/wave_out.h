@@ -129,11 +129,25 @@ public:
     // that have not been heard yet (they wait in the device's or its sound
     // server's buffers); at most what was taken.
     virtual uint64_t Unheard() const { return 0; }
+    // Main thread, while started. The loudness of the player's own sound, 0
+    // (silent) to 1 (as on the disc): a device with a stream of its own on a
+    // sound server sets the stream's volume there and says true; for one that
+    // says false, the output scales the samples it hands over instead.
+    virtual bool SetVolume(double Volume)
+    {
+        (void)Volume;
+        return false;
+    }
 };
 
 // Main thread. The name of the streams opened later on a sound server: what
 // the desktop's mixer shows as their title.
 void SetWaveStreamTitle(const std::string& Title);
+
+// Main thread. The player's own volume, 0 to 1 (1 unless set): the open
+// output and every later one play at it. The system's volume stays as it is.
+void SetWaveVolume(double Volume);
+double WaveVolume();
 
 // Main thread. Every later open uses Device (shared with the caller, which
 // keeps its handle to drive a manual clock); null restores the choice by
@@ -198,6 +212,10 @@ public:
     size_t Pull(uint8_t* Dest, size_t Count) override;
     void Gone() override;
 
+    // Plays at Volume (0 to 1) from now on: through the device, or by
+    // scaling the samples where the device has no volume of its own.
+    void SetVolume(double Volume);
+
 private:
     struct TQueued {
         TWaveHeader* Header;
@@ -223,4 +241,7 @@ private:
     std::deque<TQueued> FQueue;
     bool FPaused = false;
     uint64_t FBytesTaken = 0;
+    // What Pull multiplies each sample by, in 1/65536: 65536 leaves them as
+    // they are (also when the device sets the volume itself).
+    uint32_t FScale = 65536;
 };

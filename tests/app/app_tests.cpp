@@ -25,6 +25,9 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QTranslator>
 #include <QMenu>
 #include <QRadioButton>
 #include <QScreen>
@@ -105,8 +108,8 @@ void DoubleClickTheDiscPicture(Tf_MainForm& f, QPoint Second)
     QTest::qWait(20);
 }
 
-const std::string Restored = "Ошибка при работе с реестром. Конфигурация не может быть восстановлена.";
-const std::string Saved = "Ошибка при работе с реестром. Конфигурация не может быть сохранена.";
+const std::string Restored = "Error accessing the settings. The configuration cannot be restored.";
+const std::string Saved = "Error accessing the settings. The configuration cannot be saved.";
 
 class MainWindow : public ::testing::Test {
 protected:
@@ -988,6 +991,44 @@ TEST_F(MainWindow, CaptionGlyphsShowTheFaceWhereTheyAreSilver)
     EXPECT_EQ(f.SpeedButton2->Glyph(), GlyphCross().convertToFormat(QImage::Format_RGB32));
 }
 
+// In Russian the window's texts are the Russian ones (the original texts
+// where there are such), the key names and the standard buttons Qt's own; a
+// language without a translation stays English, also for Qt's texts.
+TEST_F(MainWindow, TheTextsFollowTheLanguage)
+{
+    {
+        const auto Russian = InstallTranslations(QLocale(QStringLiteral("ru_RU")), QStringLiteral("tonvik"));
+        ASSERT_EQ(Russian.size(), 2u) << "the program's and Qt's translations";
+        Tf_MainForm& f = Create();
+        const struct {
+            QString Text;
+            const char* Russian;
+        } Rows[] = {
+            {f.PlayBtn->Hint(), "Воспроизведение (X, Пробел)"},
+            {f.ForwBtn->Hint(), "Вперед (Вправо)"},
+            {f.UpArrow->Hint(), "Предыдущий CD-Rom (Вверх)"},
+            {f.Repeat2Label->Hint(), "Воспроизведение Нескольких Дисков (M)"},
+            {f.DiskName->Hint(), "Название Диска / Задание песен"},
+            {f.m_AlwaysOnTop->Caption(), "&Поверх остальных"},
+            {f.m_Exit->Caption(), "Выход                   Alt+F4"},
+            {QCoreApplication::translate("Messages", "Error accessing the settings. The configuration cannot be saved."),
+             "Ошибка при работе с реестром. Конфигурация не может быть сохранена."},
+            {QCoreApplication::translate("QPlatformTheme", "Cancel"), "Отмена"},
+        };
+        for (const auto& Row : Rows)
+            EXPECT_EQ(Row.Text.toStdString(), Row.Russian);
+        // What the panel paints stays as drawn.
+        EXPECT_EQ(f.Repeat2Label->Caption(), QStringLiteral("Repeat M"));
+        EXPECT_EQ(f.MyBtnNew12->Caption(), QStringLiteral("Mixer"));
+        Form.reset();
+    }
+    const auto German = InstallTranslations(QLocale(QStringLiteral("de_DE")), QStringLiteral("tonvik"));
+    EXPECT_TRUE(German.empty());
+    Tf_MainForm& f = Create();
+    EXPECT_EQ(f.PlayBtn->Hint(), QStringLiteral("Play (X, Space)"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+}
+
 TEST_F(MainWindow, PopupMenuOpensBelowTheDiscPicture)
 {
     Tf_MainForm& f = Create();
@@ -1001,13 +1042,13 @@ TEST_F(MainWindow, PopupMenuOpensBelowTheDiscPicture)
         const char* Caption;
         bool Enabled, Visible;
     } rows[] = {
-        {f.m_Minimize, "&Свернуть", true, true},
-        {f.m_Restore, "&Восстановить", false, true},
+        {f.m_Minimize, "&Minimize", true, true},
+        {f.m_Restore, "&Restore", false, true},
         {f.N1, "-", true, true},
-        {f.m_AlwaysOnTop, "&Поверх остальных", true, true},
+        {f.m_AlwaysOnTop, "Always on &Top", true, true},
         {f.N2, "-", true, true},
-        {f.m_Mixer, "Внешний &Миксер", true, true},
-        {f.m_Setup, "&Установки", true, true},
+        {f.m_Mixer, "External &Mixer", true, true},
+        {f.m_Setup, "&Setup", true, true},
         {f.N4, "-", true, true},
         {f.ShowCurrentTrack1, "Show Current Track", true, true},
         {f.ShowLastCommand1, "Show Last Command", true, true},
@@ -1020,7 +1061,7 @@ TEST_F(MainWindow, PopupMenuOpensBelowTheDiscPicture)
         {f.N5, "-", true, true},
         {f.DebugMode1, "Debug Mode", true, true},
         {f.N3, "-", true, true},
-        {f.m_Exit, "Выход                   Alt+F4", true, true},
+        {f.m_Exit, "Exit                    Alt+F4", true, true},
     };
     ASSERT_EQ(f.SystemMenu->Count(), int(std::size(rows)));
     for (int i = 0; i < f.SystemMenu->Count(); ++i) {
@@ -2278,7 +2319,7 @@ TEST_F(FrontPanel, DiskNameShowsTheProgrammeWhileStoppedInProgramMode)
         Click(f.MyBtnNew[Key]);
     Click(f.DiskName);
     ASSERT_EQ(Dialogs.Boxes.size(), 2u);
-    EXPECT_EQ(Dialogs.Boxes[1].Title, "Задание песен");
+    EXPECT_EQ(Dialogs.Boxes[1].Title, "Song Programme");
     EXPECT_EQ(Dialogs.Boxes[1].Text, "1.  03  Track 3  0:04\n2.  01  Track 1  0:04\n3.  03  Track 3  0:04\n"
                                      "Total: 0:12");
     // Playing, the programme is not edited, nor shown.
@@ -2344,6 +2385,173 @@ TEST_F(FrontPanel, BackOrForwHeldDownScansAndPlaysOnFromTheRelease)
     EXPECT_LT(f.PlayStart, Paused);
     EXPECT_EQ((Paused - f.PlayStart) % SectorsPerSecond, 0);
     EXPECT_EQ(f.DigitPanel->Number().substr(4), "0103");
+}
+
+// The keyboard: each key, typed while the window has the focus (whichever
+// control holds it), does what a click on its control does, in turn from
+// the state the row before left.
+TEST_F(FrontPanel, EachKeyDoesWhatItsControlDoes)
+{
+    Tf_MainForm& f = Create();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    f.PauseBtn->setFocus();
+    const struct {
+        Qt::Key Key;
+        const char* Number; // the display afterwards; null: not looked at
+        std::function<bool()> Holds;
+        const char* What;
+    } Rows[] = {
+        {Qt::Key_B, "****0203", nullptr, "B is Next"},
+        {Qt::Key_B, "****0303", nullptr, "B is Next"},
+        {Qt::Key_Z, "****0203", nullptr, "Z is Prev"},
+        {Qt::Key_Right, "****0303", nullptr, "Right pressed briefly is Forw"},
+        {Qt::Key_Left, "****0203", nullptr, "Left pressed briefly is Back"},
+        {Qt::Key_R, nullptr, [&] { return f.Modes.Repeat; }, "R switches Repeat on"},
+        {Qt::Key_R, nullptr, [&] { return !f.Modes.Repeat; }, "R switches Repeat off"},
+        {Qt::Key_S, nullptr, [&] { return f.Modes.Shuffle; }, "S switches Shuffle on"},
+        {Qt::Key_S, nullptr, [&] { return !f.Modes.Shuffle; }, "S switches Shuffle off"},
+        {Qt::Key_I, nullptr, [&] { return f.Modes.Introscan; }, "I switches Introscan on"},
+        {Qt::Key_I, nullptr, [&] { return !f.Modes.Introscan; }, "I switches Introscan off"},
+        {Qt::Key_M, nullptr, [&] { return f.Modes.RepeatM; }, "M switches Repeat M on"},
+        {Qt::Key_M, nullptr, [&] { return !f.Modes.RepeatM; }, "M switches Repeat M off"},
+        {Qt::Key_P, nullptr, [&] { return f.Modes.Program; }, "P switches Program on"},
+        {Qt::Key_P, nullptr, [&] { return !f.Modes.Program; }, "P switches Program off"},
+        {Qt::Key_T, nullptr, [&] { return f.TimeMode == tmDiscLeft; }, "T steps from D Time to D Left"},
+        {Qt::Key_T, nullptr, [&] { return f.TimeMode == tmTrackTime; }, "T steps round to T Time"},
+        {Qt::Key_T, nullptr, [&] { return f.TimeMode == tmTrackLeft; }, "T steps to T Left"},
+        {Qt::Key_T, nullptr, [&] { return f.TimeMode == tmDiscTime; }, "T steps to D Time"},
+        {Qt::Key_Down, nullptr, [&] { return CurrentDevice == 1; }, "Down is the next drive"},
+        {Qt::Key_Down, nullptr, [&] { return CurrentDevice == 2; }, "Down is the next drive"},
+        {Qt::Key_Up, nullptr, [&] { return CurrentDevice == 1; }, "Up is the previous drive"},
+        {Qt::Key_Up, nullptr, [&] { return CurrentDevice == 0; }, "Up is the previous drive"},
+        {Qt::Key_X, nullptr, [&] { return PlayerState == psBuffering && f.PlayBtn->BtnStatus() == bsSelected; },
+         "X is Play, lit"},
+        {Qt::Key_Space, nullptr, [&] { return PlayerState == psBuffering; }, "Space waits while buffering"},
+        {Qt::Key_V, nullptr, [&] { return PlayerState == psStopped && f.StopBtn->BtnStatus() == bsSelected; },
+         "V is Stop, lit"},
+        {Qt::Key_Space, nullptr, [&] { return PlayerState == psBuffering; }, "Space stopped is Play"},
+        {Qt::Key_V, nullptr, [&] { return PlayerState == psStopped; }, "V is Stop"},
+        {Qt::Key_E, nullptr, [&] { return f.TrayOpen; }, "E is Eject"},
+    };
+    for (const auto& Row : Rows) {
+        QTest::keyClick(QApplication::focusWidget(), Row.Key);
+        if (Row.Number != nullptr) {
+            EXPECT_TRUE(WaitNumber(Row.Number)) << Row.What << ": " << f.DigitPanel->Number();
+        }
+        // The drive's tray moves on a worker of its own.
+        if (Row.Holds) {
+            EXPECT_TRUE(QTest::qWaitFor(Row.Holds, 10000)) << Row.What;
+        }
+    }
+    EXPECT_EQ(Beeps, 0);
+}
+
+TEST_F(FrontPanel, SpaceAndTheTransportKeysPlayPauseAndPlayOn)
+{
+    Tf_MainForm& f = Create();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    // A key that has the focus does not take Space for itself.
+    f.StopBtn->setFocus();
+    QTest::keyClick(f.StopBtn, Qt::Key_Space);
+    ASSERT_EQ(PlayerState, psBuffering);
+    ASSERT_TRUE(WaitBuffered(PrebufferSeconds * BytesPerSecond));
+    Second();
+    ASSERT_EQ(PlayerState, psPlaying);
+    const struct {
+        Qt::Key Key;
+        uint8_t State;
+        TMyButton* Lit; // the key of the group lit afterwards
+    } Rows[] = {{Qt::Key_Space, psPaused, f.PlayBtn}, {Qt::Key_Space, psPlaying, f.PlayBtn},
+                {Qt::Key_C, psPaused, f.PlayBtn},     {Qt::Key_C, psPlaying, f.PlayBtn},
+                {Qt::Key_X, psPlaying, f.PlayBtn},     {Qt::Key_V, psStopped, f.StopBtn}};
+    for (const auto& Row : Rows) {
+        QTest::keyClick(f.StopBtn, Row.Key);
+        const std::string Name = QKeySequence(Row.Key).toString().toStdString();
+        EXPECT_EQ(PlayerState, Row.State) << Name;
+        EXPECT_EQ(Row.Lit->BtnStatus(), bsSelected) << Name;
+    }
+}
+
+TEST_F(FrontPanel, RightHeldDownScansAndPlaysOnFromTheRelease)
+{
+    Tf_MainForm& f = Create();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    PlayUntilPlaying();
+    const unsigned Jumps = f.PlaceChanges;
+    QTest::keyPress(f.PlayBtn, Qt::Key_Right);
+    for (int i = 0; i < 3000 && f.PlaceChanges < Jumps + 3; ++i) {
+        // The key's own repeats while held change nothing.
+        QKeyEvent Repeat(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(f.PlayBtn, &Repeat);
+        QTest::qWait(5);
+    }
+    QTest::keyRelease(f.PlayBtn, Qt::Key_Right);
+    EXPECT_EQ(f.PlaceChanges, Jumps + 3);
+    EXPECT_EQ(f.PlayStart, 3 * SectorsPerSecond);
+    EXPECT_FALSE(f.Scanning);
+    EXPECT_EQ(f.DigitPanel->Number(), "*0030103");
+}
+
+// The segment display as a screen reader reads it: what the digits show, the
+// time in the words of the time mode.
+TEST_F(FrontPanel, TheDisplayReadsAsText)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    const struct {
+        const char* Number;
+        TTimeMode Mode;
+        const char* Text;
+    } Rows[] = {
+        {"****0103", tmDiscTime, "Track 1 of 3"},
+        {"*0050203", tmDiscTime, "Track 2 of 3, 0:05 of the disc elapsed"},
+        {"*0050203", tmDiscLeft, "Track 2 of 3, 0:05 of the disc left"},
+        {"12340312", tmTrackTime, "Track 3 of 12, 12:34 elapsed"},
+        {"*1090312", tmTrackLeft, "Track 3 of 12, 1:09 left"},
+        {"********", tmDiscTime, "No disc"},
+    };
+    for (const auto& Row : Rows) {
+        f.TimeMode = Row.Mode;
+        f.DigitPanel->SetNumber(Row.Number);
+        EXPECT_EQ(f.DisplayText().toStdString(), Row.Text) << Row.Number;
+    }
+    // A number typed on the keypad, waiting for a second digit.
+    f.TimeMode = tmDiscTime;
+    f.ShowStopped();
+    f.KeypadDigit(0);
+    EXPECT_EQ(f.DigitPanel->Number(), "*****003");
+    EXPECT_EQ(f.DisplayText().toStdString(), "Track 0 typed, of 3");
+}
+
+TEST_F(FrontPanel, EachKeysHintNamesItsKeys)
+{
+    Tf_MainForm& f = Create();
+    const struct {
+        TControl* Control;
+        const char* Hint;
+    } Rows[] = {
+        {f.PlayBtn, "Play (X, Space)"},     {f.PauseBtn, "Pause (C)"},         {f.StopBtn, "Stop (V)"},
+        {f.PrevBtn, "Previous track (Z)"},  {f.NextBtn, "Next track (B)"},     {f.BackBtn, "Back (Left)"},
+        {f.ForwBtn, "Forward (Right)"},     {f.EjectBtn, "Eject (E)"},         {f.UpArrow, "Previous CD-ROM drive (Up)"},
+        {f.DownArrow, "Next CD-ROM drive (Down)"}, {f.RepeatLabel, "Continuous play (R)"},
+        {f.ShuffleLabel, "Shuffled order (S)"},    {f.IntroscanLabel, "Intro scan (I)"},
+        {f.ProgramLabel, "Programme (one disc) (P)"}, {f.Repeat2Label, "Play several discs (M)"},
+        {f.TTimeLabel, "Time elapsed (track) (T)"},   {f.DLeftLabel, "Time left (disc) (T)"},
+    };
+    for (const auto& Row : Rows)
+        EXPECT_EQ(Row.Control->Hint().toStdString(), Row.Hint);
 }
 
 // A disc taken out of the selected drive or put in while stopped shows at
@@ -2426,7 +2634,7 @@ TEST_F(Titles, TheFieldsShowTheDiscTheTrackAndItsPerformer)
     Press(f.NextBtn);
     EXPECT_EQ(Fields(), (TFields{"Songs for a Long Afternoon", "Track 3", "The Testing Ensemble"}));
     // "Track 3" is not the disc's text: the field keeps its own hint.
-    EXPECT_EQ(f.SongName->Hint(), QStringLiteral("Название Песни / Выбор Песни"));
+    EXPECT_EQ(f.SongName->Hint(), QStringLiteral("Song title / Choose a song"));
 
     // Playing, the track heard, and its time in the tray icon's hint.
     Press(f.PrevBtn);
@@ -2455,7 +2663,7 @@ TEST_F(Titles, SongNameListsTheTracksAndTheOneChosenPlaysAsFromTheKeypad)
     QTest::mouseClick(f.SongName, Qt::LeftButton, {}, QPoint(200, 15));
     ASSERT_EQ(Dialogs.Lists.size(), 1u);
     const TListChoice& List = Dialogs.Lists[0];
-    EXPECT_EQ(List.Title, "Выбор Песни");
+    EXPECT_EQ(List.Title, "Choose a Song");
     EXPECT_EQ(List.Columns, (std::vector<std::string>{"#", "Title", "Length"}));
     EXPECT_EQ(List.Rows, (std::vector<std::vector<std::string>>{
                              {"01", "Overture", "0:04"}, {"02", "Interlude", "0:04"}, {"03", "Track 3", "0:04"}}));
@@ -2481,12 +2689,12 @@ TEST_F(Titles, SongNameListsTheTracksAndTheOneChosenPlaysAsFromTheKeypad)
 TEST(ListDialog, ShowsTheRowsAndGivesTheOneChosen)
 {
     TListChoice List;
-    List.Title = "Выбор Песни";
+    List.Title = "Choose a Song";
     List.Columns = {"#", "Title", "Length"};
     List.Rows = {{"01", "Overture", "0:04"}, {"02", "Interlude", "3:10"}};
     List.Current = 1;
     TListDialog Dialog(List);
-    EXPECT_EQ(Dialog.windowTitle(), QStringLiteral("Выбор Песни"));
+    EXPECT_EQ(Dialog.windowTitle(), QStringLiteral("Choose a Song"));
     ASSERT_EQ(Dialog.Rows->topLevelItemCount(), 2);
     EXPECT_EQ(Dialog.Rows->topLevelItem(1)->text(1), QStringLiteral("Interlude"));
     EXPECT_EQ(Dialog.Rows->headerItem()->text(2), QStringLiteral("Length"));
@@ -2534,7 +2742,7 @@ TEST_F(Titles, AccentsLoseTheirMarksAndADiscWithoutTextIsAnAudioCd)
     EXPECT_EQ(f.ArtistName->Hint(), QStringLiteral("Orquesta Señorial"));
     f.DownArrowClick(f.DownArrow);
     ASSERT_TRUE(WaitFields({"Audio CD", "Track 1", ""})) << Fields();
-    EXPECT_EQ(f.ArtistName->Hint(), QStringLiteral("Исполнитель"));
+    EXPECT_EQ(f.ArtistName->Hint(), QStringLiteral("Artist"));
     EXPECT_FALSE(f.Titles->ScrollTimer().Enabled());
 }
 

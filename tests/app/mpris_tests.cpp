@@ -506,7 +506,6 @@ TEST_F(Mpris, WritesAndUnknownNamesAreAnsweredAsTheProtocolSays)
         QString Error; // empty: an ordinary reply
     };
     const TRow rows[] = {
-        {"Set", {Player, "Volume", half}, ""},
         {"Set", {Player, "Rate", half}, ""},
         {"Set", {Root, "Fullscreen", QVariant::fromValue(QDBusVariant(true))}, ""},
         {"Set", {Root, "Identity", QVariant::fromValue(QDBusVariant(QStringLiteral("x")))},
@@ -522,7 +521,6 @@ TEST_F(Mpris, WritesAndUnknownNamesAreAnsweredAsTheProtocolSays)
         else
             EXPECT_EQ(reply.errorName(), row.Error) << what;
     }
-    EXPECT_EQ(Get(Player, QStringLiteral("Volume")).toDouble(), 1.0);
     EXPECT_EQ(Get(Player, QStringLiteral("Rate")).toDouble(), 1.0);
     EXPECT_EQ(Get(Root, QStringLiteral("Fullscreen")).toBool(), false);
     EXPECT_EQ(Call(Player, QStringLiteral("FastForward")).errorName(),
@@ -687,6 +685,43 @@ TEST_F(Mpris, LoopStatusAndShuffleAreTheRepeatAndShuffleLabels)
     EXPECT_EQ(set("Shuffle", QStringLiteral("yes")).errorName(), invalid);
     EXPECT_TRUE(f.Modes.Repeat);
     EXPECT_TRUE(f.Modes.Shuffle);
+}
+
+// Volume is the player's own: what a client sets (kept within 0 to 1) is
+// what the sound plays at, what the property reads, and what the settings
+// keep for the next start.
+TEST_F(Mpris, VolumeIsThePlayersOwnAndKept)
+{
+    Create();
+    EXPECT_EQ(Get(Player, QStringLiteral("Volume")).toDouble(), 1.0);
+    const auto set = [](const QVariant& Value) {
+        return Call(Properties, QStringLiteral("Set"),
+                    {Player, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(Value))});
+    };
+    const struct {
+        QVariant Value;
+        double Volume;
+    } Rows[] = {{0.25, 0.25}, {-0.5, 0.0}, {1.5, 1.0}, {0.5, 0.5}};
+    for (const auto& Row : Rows) {
+        TChangeLatch changed;
+        EXPECT_EQ(set(Row.Value).type(), QDBusMessage::ReplyMessage) << Row.Value.toDouble();
+        EXPECT_EQ(WaveVolume(), Row.Volume) << Row.Value.toDouble();
+        EXPECT_EQ(Get(Player, QStringLiteral("Volume")).toDouble(), Row.Volume) << Row.Value.toDouble();
+        EXPECT_TRUE(changed.Wait()) << "no PropertiesChanged for " << Row.Value.toDouble();
+    }
+    EXPECT_EQ(set(QStringLiteral("loud")).errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+    EXPECT_EQ(WaveVolume(), 0.5);
+
+    // Closed and started again, the player plays at the volume it had.
+    TCloseAction Action = caFree;
+    Form->FormClose(Form.get(), Action);
+    Adapter.reset();
+    Form.reset();
+    SetWaveVolume(1.0);
+    Create();
+    EXPECT_EQ(WaveVolume(), 0.5);
+    EXPECT_EQ(Get(Player, QStringLiteral("Volume")).toDouble(), 0.5);
+    SetWaveVolume(1.0);
 }
 
 TEST_F(Mpris, NoBusOrATakenNameLeavesThePlayerAsItWas)

@@ -29,7 +29,7 @@ wait_for_main_window
 wait_until 30 is_viewable || fail "the window was not shown"
 wait_until 20 above || fail "the window is not kept above the others: $(xprop_of "$(main_window)" _NET_WM_STATE)"
 
-# The disc picture opens the menu; its first entry is "Свернуть".
+# The disc picture opens the menu; its first entry is "Minimize".
 click_window 12 12
 menu_shown() {
   [ "$(xdotool search --onlyvisible --pid "$player_pid" 2>/dev/null | wc -l)" -ge 2 ]

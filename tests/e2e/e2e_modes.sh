@@ -155,10 +155,10 @@ shown() {
 # The song list (a click on SongName) chooses the second track, from the
 # keyboard; the desktop then sees it with its own performer.
 click_window 200 77
-wait_until 20 shown 'Выбор Песни' || fail "a click on SongName showed no list"
-timeout 30 xdotool windowfocus --sync "$(window_named 'Выбор Песни')" key Down Return ||
+wait_until 20 shown 'Choose a Song' || fail "a click on SongName showed no list"
+timeout 30 xdotool windowfocus --sync "$(window_named 'Choose a Song')" key Down Return ||
   fail "the list cannot be worked"
-wait_until 10 not shown 'Выбор Песни' || fail "the list stays"
+wait_until 10 not shown 'Choose a Song' || fail "the list stays"
 # (First the fields, while the track of 3 s plays.) Track 2 has a performer
 # of its own.
 expect_fields "Cafe Muller" "Deuxieme" "Invite" "the second track playing"
@@ -177,10 +177,10 @@ wait_until 10 not song_is_total || fail "Song and Total show the same after 3, 1
 click_window 522 43
 wait_until 10 song_is_total || fail "Song and Total differ after 3, 1, 3"
 click_window 200 44
-wait_until 20 shown 'Задание песен' || fail "a click on DiskName showed no programme"
-timeout 30 xdotool windowfocus --sync "$(window_named 'Задание песен')" key Escape ||
+wait_until 20 shown 'Song Programme' || fail "a click on DiskName showed no programme"
+timeout 30 xdotool windowfocus --sync "$(window_named 'Song Programme')" key Escape ||
   fail "the box cannot be closed"
-wait_until 10 not shown 'Задание песен' || fail "the programme's box stays"
+wait_until 10 not shown 'Song Programme' || fail "the programme's box stays"
 from=$(recorded)
 press_play
 wait_until 40 status_is Stopped || fail "the player did not stop after the programme: heard $(heard "$from")"

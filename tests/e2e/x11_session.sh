@@ -6,6 +6,11 @@
 # program the test starts writes to a *.log file in $work; when the test
 # fails, the trap shows them.
 
+# The player speaks the language of its locale; the tests read its English
+# texts unless one starts it in another language (start_player LANG=...).
+export LANG=C.UTF-8
+unset LANGUAGE LC_ALL LC_MESSAGES
+
 x11_pids=""
 
 # Fails the test with a message; the EXIT trap then shows the logs.

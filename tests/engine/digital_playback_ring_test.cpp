@@ -753,7 +753,7 @@ TEST_F(RingBuffer, AllocationFallsBackTo1000KAndThenGivesUp)
     EXPECT_EQ(ReadBufferSize, 1000000);
     EXPECT_EQ(WaveBlockSectors, 125);
     ASSERT_EQ(Dialogs.Boxes.size(), 1u);
-    EXPECT_EQ(Dialogs.Boxes[0].Text, "Can' allocate 3445 Kb memory for reading buffer. Using 1000K buffer!");
+    EXPECT_EQ(Dialogs.Boxes[0].Text, "Can't allocate 3445 Kb memory for reading buffer. Using 1000K buffer!");
     EXPECT_EQ(Dialogs.Boxes[0].Title, "Warning!");
     EXPECT_EQ(Dialogs.Boxes[0].Icon, TMsgIcon::Error);
     EXPECT_EQ(Dialogs.EndRequests, 0);
@@ -764,7 +764,7 @@ TEST_F(RingBuffer, AllocationFallsBackTo1000KAndThenGivesUp)
     EXPECT_EQ(ReadBuffer, nullptr);
     EXPECT_EQ(ReadBufferSize, 0);
     ASSERT_EQ(Dialogs.Boxes.size(), 2u);
-    EXPECT_EQ(Dialogs.Boxes[1].Text, "Can' allocate memory for reading buffer. Exiting!");
+    EXPECT_EQ(Dialogs.Boxes[1].Text, "Can't allocate memory for reading buffer. Exiting!");
     EXPECT_EQ(Dialogs.Boxes[1].Title, "Error!");
     EXPECT_EQ(Dialogs.EndRequests, 1);
 }

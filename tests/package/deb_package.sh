@@ -24,9 +24,16 @@ deb=$1
 
 dpkg-deb -c "$deb" | awk '{ print $NF }' | sed 's|^\./|/|' >"$work/contents"
 for path in /usr/bin/tonvik /usr/bin/tonvik-drives /usr/bin/tonvik-demodisc /usr/lib/tonvik/libwnaspi32.so \
-  /usr/share/applications/tonvik.desktop /usr/share/icons/hicolor/32x32/apps/tonvik.png; do
+  /usr/share/applications/tonvik.desktop /usr/share/icons/hicolor/32x32/apps/tonvik.png \
+  /usr/share/metainfo/invalid.tonvik.Tonvik.metainfo.xml; do
   grep -qx "$path" "$work/contents" || fail "$path is not in the package: $(cat "$work/contents")"
 done
+# Software centres list the player from the metainfo file as it installs.
+if command -v appstreamcli >/dev/null; then
+  dpkg-deb -x "$deb" "$work/root"
+  appstreamcli validate --no-net "$work/root/usr/share/metainfo/invalid.tonvik.Tonvik.metainfo.xml" ||
+    fail "the installed metainfo file does not validate"
+fi
 # Nothing outside /usr, and the library only in its private folder.
 grep -v '^/usr/' "$work/contents" | grep -v '^/$' && fail "files outside /usr"
 [ "$(grep -c 'libwnaspi32' "$work/contents")" -eq 1 ] || fail "the SCSI library is in more than one place"

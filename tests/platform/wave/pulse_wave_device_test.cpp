@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -305,6 +306,48 @@ TEST_F(PulseWaveDevice, IsTheDefaultPlaysEveryByteAndTellsWhatWasHeard)
     EXPECT_EQ(PositionMs(), 3000u);
     EXPECT_TRUE(Pulse.Sound() == Data) << "recorded " << Pulse.Sound().size() << " bytes of sound";
     EXPECT_FALSE(Output->DeviceLost());
+}
+
+// Whether Heard is Played at Volume: every sample scaled, give or take the
+// server's rounding of one step.
+::testing::AssertionResult AtVolume(const std::vector<uint8_t>& Heard, const std::vector<uint8_t>& Played,
+                                    double Volume)
+{
+    if (Heard.size() != Played.size())
+        return ::testing::AssertionFailure() << Heard.size() << " bytes heard of " << Played.size();
+    for (size_t At = 0; At + 2 <= Played.size(); At += 2) {
+        int16_t H, P;
+        std::memcpy(&H, &Heard[At], 2);
+        std::memcpy(&P, &Played[At], 2);
+        if (std::abs(H - P * Volume) > 1.01)
+            return ::testing::AssertionFailure() << "sample " << At / 2 << " is " << H << ", played " << P;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The player's volume is its stream's on the server: set before the open
+// (the stream starts at it) or while open, the server scales the samples.
+TEST_F(PulseWaveDevice, TheVolumeIsTheStreamsOnTheServer)
+{
+    for (const bool WhileOpen : {false, true}) {
+        SCOPED_TRACE(WhileOpen ? "set while open" : "set before the open");
+        if (!WhileOpen)
+            SetWaveVolume(0.5);
+        Open("pulse");
+        if (WhileOpen)
+            SetWaveVolume(0.5);
+        // The server takes the stream's new volume before the sound that
+        // follows on the same connection.
+        const std::vector<uint8_t> Data = Music(2 * Second, WhileOpen ? 2 : 1);
+        const size_t Before = Pulse.Sound().size();
+        Write(Data);
+        ASSERT_TRUE(PlayedOut(Headers.size())) << State();
+        const std::vector<uint8_t> All = Pulse.Sound();
+        EXPECT_TRUE(AtVolume({All.begin() + long(Before), All.end()}, Data, 0.5));
+        Output.reset();
+        Queue.Pump();
+        SetWaveVolume(1.0);
+    }
 }
 
 TEST_F(PulseWaveDevice, PauseSilencesSoonAndResumeLosesNothing)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -163,6 +164,52 @@ TEST_F(WaveOut, WriteChecksTheHeaderAndTheDevice)
     EXPECT_EQ(Output->Write(HA), TWaveResult::NotOpen);
     uint32_t Ms;
     EXPECT_FALSE(Output->GetPositionMs(Ms));
+}
+
+// A device without a volume of its own gets its samples scaled; the setting
+// holds for later opens and is kept within 0 to 1.
+TEST_F(WaveOut, TheVolumeScalesTheSamplesOfADeviceWithoutOne)
+{
+    const struct {
+        double Set, Kept;
+        int16_t Played, Heard;
+    } Rows[] = {{0.5, 0.5, 1000, 500}, {0.5, 0.5, -1001, -500}, {0.25, 0.25, 32767, 8191},
+                {0.0, 0.0, -32768, 0},  {1.5, 1.0, -32768, -32768}, {-2.0, 0.0, 1234, 0}};
+    for (const auto& Row : Rows) {
+        SetWaveVolume(Row.Set);
+        EXPECT_EQ(WaveVolume(), Row.Kept);
+        Open();
+        std::vector<uint8_t> Sound(4);
+        std::memcpy(&Sound[0], &Row.Played, 2);
+        std::memcpy(&Sound[2], &Row.Played, 2);
+        Headers.push_back(std::make_unique<TWaveHeader>());
+        Headers.back()->Data = Sound.data();
+        Headers.back()->BufferLength = 4;
+        Queue1(Headers.back().get());
+        const size_t Before = Device->Captured().size();
+        Device->AdvanceBytes(4);
+        const std::vector<uint8_t> Captured = Device->Captured();
+        ASSERT_EQ(Captured.size(), Before + 4);
+        int16_t Left, Right;
+        std::memcpy(&Left, &Captured[Before], 2);
+        std::memcpy(&Right, &Captured[Before + 2], 2);
+        EXPECT_EQ(Left, Row.Heard) << Row.Set << " of " << Row.Played;
+        EXPECT_EQ(Right, Row.Heard) << Row.Set << " of " << Row.Played;
+        Output.reset();
+        Queue.Pump();
+    }
+    // The open output follows a new volume at once.
+    SetWaveVolume(1.0);
+    Open();
+    std::vector<uint8_t> A;
+    Queue1(Block(A, 8, 2));
+    SetWaveVolume(0.5);
+    Device->AdvanceBytes(8);
+    const std::vector<uint8_t> Captured = Device->Captured();
+    int16_t First;
+    std::memcpy(&First, &Captured[Captured.size() - 8], 2);
+    EXPECT_EQ(First, int16_t((2 | 3 << 8) / 2));
+    SetWaveVolume(1.0);
 }
 
 TEST_F(WaveOut, AFailedOpenGivesTheDevicesText)
