@@ -162,9 +162,7 @@ void Tf_MainForm::UpdateReaderEnd()
 {
     if (PlayerState == psStopped)
         return;
-    const int32_t Sector = HeardSector();
-    if (!SetReaderEnd(ReaderEndAt(Sector)))
-        GoTo({false, Sector});
+    SetReaderEnd(ReaderEndAt(HeardSector()));
 }
 
 bool Tf_MainForm::PlayOnAtTheEnd()

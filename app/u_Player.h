@@ -373,8 +373,7 @@ public:
     int32_t ReaderEndAt(int32_t Sector) const;
     // After a change of the modes or of the disc's tracks while a playback
     // runs: its reader stops where the order now leaves the disc's order; a
-    // reader that has already stopped short of it plays on from the place
-    // heard with a new playback.
+    // reader that has already stopped short of it reads on from there.
     void UpdateReaderEnd();
     // At the music's end: the modes play on (true), or the player stops.
     bool PlayOnAtTheEnd();

@@ -749,6 +749,21 @@ void TReaderSession::Run()
         }
         if (!Going())
             break;
+        // Stopped at the end of an entry, the reader reads on when the
+        // player moves its end further (the play modes changed): the sound
+        // follows on from where it stopped.
+        if (EndAnnounced) {
+            std::unique_lock<std::mutex> Guard(FThread.FReadEndLock);
+            if (FThread.FReadOn) {
+                FThread.FReadOn = false;
+                FThread.FStopped = false;
+                FReachedEnd = false;
+                EndAnnounced = false;
+                Guard.unlock();
+                AskSpeed(QuietReadSpeed);
+                continue;
+            }
+        }
         // The ring is full (or the music all read): back to the quiet speed
         // after a refill, sleep, then make sure the disc is still there.
         if (FRefilling && !FReachedEnd) {
@@ -813,16 +828,20 @@ bool TReadingThread::Ended() const
     return FEnded;
 }
 
-bool TReadingThread::SetReadEnd(int32_t End)
+void TReadingThread::SetReadEnd(int32_t End)
 {
     {
         std::lock_guard<std::mutex> Guard(FReadEndLock);
-        if (FStopped && !FStoppedAtMusicEnd && End > FStoppedAt)
-            return false;
         FReadEnd.store(End, std::memory_order_release);
+        if (FStopped && !FStoppedAtMusicEnd && End > FStoppedAt) {
+            // The end reached is no longer one: from now on the player
+            // waits for the sound that follows.
+            FReadOn = true;
+            uint64_t Reached = FGeneration;
+            DiscEndGeneration.compare_exchange_strong(Reached, 0, std::memory_order_acq_rel);
+        }
     }
     ReadEvent.Set();
-    return true;
 }
 
 void TReadingThread::Abandon()
@@ -897,9 +916,10 @@ void StartReadingThread(int32_t StartSector, bool Hurry, int32_t ReadEnd)
         std::make_unique<TReadingThread>(StartSector, CurrentStreamShaping(), std::move(Previous), Hurry, ReadEnd);
 }
 
-bool SetReaderEnd(int32_t End)
+void SetReaderEnd(int32_t End)
 {
-    return !ReadingThread || ReadingThread->Terminated() || ReadingThread->SetReadEnd(End);
+    if (ReadingThread && !ReadingThread->Terminated())
+        ReadingThread->SetReadEnd(End);
 }
 
 void StopReadingThread()

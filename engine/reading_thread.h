@@ -98,10 +98,10 @@ public:
     bool WaitForEnd(int TimeoutMs);
     bool Ended() const;
 
-    // Any thread. Moves the end before which the reader stops reading. False
-    // when the reader has already stopped at an earlier end than End (short
-    // of the music's end): the sound after it never comes.
-    bool SetReadEnd(int32_t End);
+    // Any thread. Moves the end before which the reader stops reading. A
+    // reader that has stopped at an earlier end (short of the music's end)
+    // reads on from there: the sound after it follows without a gap.
+    void SetReadEnd(int32_t End);
 
     // Main thread, after WaitForEnd gave up: lets the thread run on unowned, so
     // that the object can be dropped without waiting for a hung drive.
@@ -123,10 +123,11 @@ private:
     const std::shared_ptr<TStreamShaping> FShaping;
     // The end the player set, and where the reader stopped (FStopped, at
     // FStoppedAt, which is the music's end when FStoppedAtMusicEnd): an end
-    // moved on after the stop finds the reader gone to sleep for good.
+    // moved on after the stop wakes the reader to read on (FReadOn).
     std::atomic<int32_t> FReadEnd;
     std::mutex FReadEndLock;
     bool FStopped = false;
+    bool FReadOn = false;
     int32_t FStoppedAt = 0;
     bool FStoppedAtMusicEnd = false;
     mutable std::mutex FEndLock;
@@ -149,11 +150,9 @@ extern std::unique_ptr<TReadingThread> ReadingThread;
 // reader stops (see TReadingThread).
 void StartReadingThread(int32_t StartSector, bool Hurry = false, int32_t ReadEnd = INT32_MAX);
 
-// Main thread. Moves the end before which the reader of the latest playback
-// stops (INT32_MAX: the music's end). False when that reader has already
-// stopped short of it, so that the sound up to End will not come: the player
-// then starts a playback of its own for it. True without a reader.
-bool SetReaderEnd(int32_t End);
+// Main thread. Moves the end of the running playback's reader
+// (TReadingThread::SetReadEnd); nothing without one.
+void SetReaderEnd(int32_t End);
 
 // Main thread, Stop. Asks the reader to end and wakes it (ReadEvent) without
 // waiting for it.

@@ -2055,6 +2055,27 @@ TEST_F(FrontPanel, ShuffleSwitchedOnWhileAProgrammePlaysKeepsTheProgrammesPlace)
     EXPECT_TRUE(std::all_of(Played.begin() + long(AtJump) + TrackTwo, Played.end(), [](uint8_t b) { return b == 0; }));
 }
 
+// The modes changed once the reader has stopped at an entry's end: it reads
+// on from there, with no restart and no gap. Programme 1, 3 read to track 1's
+// end; Program switched off, track 2 follows track 1 as on the disc.
+TEST_F(FrontPanel, ModesChangedAfterTheReaderStoppedAtAnEntrysEndPlayOnWithoutARestart)
+{
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
+    Click(f.ProgramLabel);
+    Click(f.MyBtnNew[0]);
+    Click(f.MyBtnNew[2]);
+    PlayUntilPlaying();
+    ASSERT_TRUE(WaitReaderDone());
+    ASSERT_TRUE(ReaderReachedDiscEnd());
+    const unsigned Jumps = f.PlaceChanges;
+    Click(f.ProgramLabel);
+    for (int i = 0; i < 6; ++i)
+        PlayASecond();
+    EXPECT_EQ(f.PlaceChanges, Jumps);
+    EXPECT_TRUE(PlayedFrom(0, 0, 6 * BytesPerSecond));
+}
+
 // A jump keeps the one output open: the device is started once, and each
 // jump drops what it held.
 TEST_F(FrontPanel, JumpsFlushTheOutputInsteadOfOpeningItAgain)

@@ -428,8 +428,8 @@ TEST_F(Playback, ADiscShorterThanThePrebufferPlaysAndStops)
 // Where the player sets an end before the music's, the reader stops there:
 // the output plays the disc up to that sector and not one sample past it,
 // and the player stops as at the disc's end. An end moved on before the
-// reader gets there is read on to; once it has stopped, moving the end on is
-// refused (the sound after it never comes), moving it back is not.
+// reader gets there is read on to; one moved on after it stopped wakes it to
+// read on from where it stopped, and the sound follows without a gap.
 TEST_F(Playback, TheReaderStopsAtTheEndThePlayerSetsAndReadsOnWhenItMovesInTime)
 {
     constexpr int32_t SectorsPerSecond = 75;
@@ -443,7 +443,7 @@ TEST_F(Playback, TheReaderStopsAtTheEndThePlayerSetsAndReadsOnWhenItMovesInTime)
         PlayerState = psBuffering;
         StartReadingThread(DiscStartSector, false, End);
         if (MovedTo != End) {
-            ASSERT_TRUE(SetReaderEnd(MovedTo));
+            SetReaderEnd(MovedTo);
         }
         for (int Second = 0; Second < 30 && PlayerState != psStopped; ++Second)
             RunSecond(true);
@@ -457,16 +457,21 @@ TEST_F(Playback, TheReaderStopsAtTheEndThePlayerSetsAndReadsOnWhenItMovesInTime)
     PlayUntil(5 * SectorsPerSecond, 5 * SectorsPerSecond);
     PlayUntil(5 * SectorsPerSecond, 7 * SectorsPerSecond);
 
-    // Stopped at its end, the reader holds nothing more to give.
+    // Stopped at its end, the reader reads on when the end moves on.
+    const size_t Before = Device->Captured().size();
     ResetBufferCounters();
     ASSERT_TRUE(OpenWaveOutput());
     PlayerState = psBuffering;
     StartReadingThread(DiscStartSector, false, SectorsPerSecond);
     ASSERT_TRUE(WaitFor([] { return ReaderReachedDiscEnd(); }, 10000));
-    EXPECT_FALSE(SetReaderEnd(2 * SectorsPerSecond));
-    EXPECT_TRUE(SetReaderEnd(SectorsPerSecond / 2));
-    Stop();
-    EXPECT_TRUE(SetReaderEnd(2 * SectorsPerSecond)) << "a reader asked to end holds the player back";
+    SetReaderEnd(3 * SectorsPerSecond);
+    for (int Second = 0; Second < 30 && PlayerState != psStopped; ++Second)
+        RunSecond(true);
+    EXPECT_EQ(PlayerState, psStopped);
+    const std::vector<uint8_t> Captured = Device->Captured();
+    EXPECT_TRUE(IsOneStretchToTheEnd(std::vector<uint8_t>(Captured.begin() + long(Before), Captured.end()),
+                                     std::vector<uint8_t>(Image.begin(), Image.begin() + 3 * SectorsPerSecond * CdSectorSize),
+                                     0, 0, 0));
 }
 
 // Writes Bytes as a bare disc image (one track) named Name in the temporary
