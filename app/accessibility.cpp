@@ -60,7 +60,8 @@ void Tf_MainForm::BindAccessibility()
     };
     // The transport keys: push buttons named as their hints name them.
     for (TMyButton* Key : {StopBtn, PlayBtn, PauseBtn, PrevBtn, BackBtn, ForwBtn, NextBtn, EjectBtn})
-        SetAccessibleFace(Key, {.Role = QAccessible::Button, .Name = text(Key->Hint()), .Press = [Key] { Key->Press(); }});
+        SetAccessibleFace(Key,
+                          {.Role = QAccessible::Button, .Name = text(Key->Hint()), .Press = [Key] { Key->Press(); }});
     // The keypad and the caption keys: what they show.
     for (TMyBtnNew* Key : MyBtnNew)
         SetAccessibleFace(Key, {.Role = QAccessible::Button,
@@ -71,10 +72,12 @@ void Tf_MainForm::BindAccessibility()
     SetAccessibleFace(MyBtnNew13, {.Role = QAccessible::Button, .Name = text(tr("Setup")),
                                    .Press = [Key = MyBtnNew13] { Key->Press(); }});
     // The caption bar's picture and its keys.
-    SetAccessibleFace(SystemImage, {.Role = QAccessible::ButtonMenu, .Name = text(tr("Menu")), .Press = click(SystemImage)});
-    SetAccessibleFace(SpeedButton1, {.Role = QAccessible::Button, .Name = text(tr("Hide")), .Press = click(SpeedButton1)});
-    SetAccessibleFace(SmallBtn, {.Role = QAccessible::Button, .Name = text(tr("Switch the view")), .Press = click(SmallBtn)});
-    SetAccessibleFace(SpeedButton2, {.Role = QAccessible::Button, .Name = text(tr("Close")), .Press = click(SpeedButton2)});
+    const std::pair<TControl*, QString> CaptionKeys[] = {
+        {SpeedButton1, tr("Hide")}, {SmallBtn, tr("Switch the view")}, {SpeedButton2, tr("Close")}};
+    SetAccessibleFace(SystemImage,
+                      {.Role = QAccessible::ButtonMenu, .Name = text(tr("Menu")), .Press = click(SystemImage)});
+    for (const auto& [Key, Name] : CaptionKeys)
+        SetAccessibleFace(Key, {.Role = QAccessible::Button, .Name = text(Name), .Press = click(Key)});
     // The mode and time labels: check boxes, checked while lit.
     const std::pair<TLabel*, std::function<bool()>> Switches[] = {
         {RepeatLabel, [this] { return Modes.Repeat; }},
@@ -118,6 +121,8 @@ void Tf_MainForm::BindAccessibility()
     // states are compared each time the program is about to wait.
     if (auto* Dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread()))
         QObject::connect(Dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (!QAccessible::isActive())
+                return;
             const std::string Shown = DigitPanel->Number();
             if (Shown != FAnnouncedNumber) {
                 FAnnouncedNumber = Shown;

@@ -449,13 +449,15 @@ void Tf_MainForm::m_SetupClick(TObject*)
     }
     Choices.Device = CurrentDevice;
     Choices.FastestSpeed = ChosenReadSpeed == MaxReadSpeed;
-    Choices.TimeModes = {"T Time", "T Left", "D Time", "D Left"};
+    // The dialog names the modes as the labels do, in the user's language.
+    Choices.TimeModes = {tr("T Time").toStdString(), tr("T Left").toStdString(), tr("D Time").toStdString(),
+                         tr("D Left").toStdString()};
     Choices.TimeMode = TimeMode;
-    Choices.Switches = {{"Repeat M", Modes.RepeatM},
-                        {"Introcan", Modes.Introscan},
-                        {"Repeat", Modes.Repeat},
-                        {"Shuffle", Modes.Shuffle},
-                        {"Program", Modes.Program}};
+    Choices.Switches = {{tr("Repeat M").toStdString(), Modes.RepeatM},
+                        {tr("Introscan").toStdString(), Modes.Introscan},
+                        {tr("Repeat").toStdString(), Modes.Repeat},
+                        {tr("Shuffle").toStdString(), Modes.Shuffle},
+                        {tr("Program").toStdString(), Modes.Program}};
     Choices.LookUpTitles = OnlineTitles->Online();
     if (!ShowSetupDialog(Choices))
         return;

@@ -599,8 +599,9 @@ void Tf_MainForm::LoadConfiguration()
         LoadTitleSettings(key);
         key.CloseKey();
     } else {
-        ShowMessageBox(QT_TRANSLATE_NOOP("Messages", "Error accessing the settings. The configuration cannot be restored."),
-                       QT_TRANSLATE_NOOP("Messages", "Error!"), TMsgIcon::Warning);
+        ShowMessageBox(
+            QT_TRANSLATE_NOOP("Messages", "Error accessing the settings. The configuration cannot be restored."),
+            QT_TRANSLATE_NOOP("Messages", "Error!"), TMsgIcon::Warning);
     }
     ShowCurrentDevice();
     DiskChar->SetShowHint(true);
@@ -627,8 +628,9 @@ void Tf_MainForm::SaveConfiguration()
         !key.WriteInteger(TimeModeValue, TimeMode) || !WriteMenuSettings(key, m_AlwaysOnTop->Checked()) ||
         !key.WriteInteger(VolumeValue, int(std::lround(WaveVolume() * 100))) ||
         !SavePlayModes(key) || !SaveTitleSettings(key)) {
-        ShowMessageBox(QT_TRANSLATE_NOOP("Messages", "Error accessing the settings. The configuration cannot be saved."),
-                       QT_TRANSLATE_NOOP("Messages", "Error!"), TMsgIcon::Warning);
+        ShowMessageBox(
+            QT_TRANSLATE_NOOP("Messages", "Error accessing the settings. The configuration cannot be saved."),
+            QT_TRANSLATE_NOOP("Messages", "Error!"), TMsgIcon::Warning);
         return;
     }
     key.CloseKey();

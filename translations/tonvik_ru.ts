@@ -553,5 +553,41 @@ Last sense: </source>
         <source>Track %1 typed, of %2</source>
         <translation>Набран трек %1, всего %2</translation>
     </message>
+    <message>
+        <source>T Time</source>
+        <translation>Прошло Времени (Трек)</translation>
+    </message>
+    <message>
+        <source>T Left</source>
+        <translation>Осталось Времени (Трек)</translation>
+    </message>
+    <message>
+        <source>D Time</source>
+        <translation>Прошло Времени (Диск)</translation>
+    </message>
+    <message>
+        <source>D Left</source>
+        <translation>Осталось Времени (Диск)</translation>
+    </message>
+    <message>
+        <source>Repeat M</source>
+        <translation>Воспроизведение Нескольких Дисков</translation>
+    </message>
+    <message>
+        <source>Introscan</source>
+        <translation>Режим ознакомления</translation>
+    </message>
+    <message>
+        <source>Repeat</source>
+        <translation>Непрерывное Воспроизведение</translation>
+    </message>
+    <message>
+        <source>Shuffle</source>
+        <translation>Перемешанный Порядок</translation>
+    </message>
+    <message>
+        <source>Program</source>
+        <translation>Программа (Один Диск)</translation>
+    </message>
 </context>
 </TS>

@@ -1017,6 +1017,11 @@ TEST_F(MainWindow, TheTextsFollowTheLanguage)
         };
         for (const auto& Row : Rows)
             EXPECT_EQ(Row.Text.toStdString(), Row.Russian);
+        // The settings dialog names the modes in the language too.
+        f.m_SetupClick(&f);
+        ASSERT_EQ(Dialogs.SetupShown.size(), 1u);
+        EXPECT_EQ(Dialogs.SetupShown[0].TimeModes[0], "Прошло Времени (Трек)");
+        EXPECT_EQ(Dialogs.SetupShown[0].Switches[1].Name, "Режим ознакомления");
         // What the panel paints stays as drawn.
         EXPECT_EQ(f.Repeat2Label->Caption(), QStringLiteral("Repeat M"));
         EXPECT_EQ(f.MyBtnNew12->Caption(), QStringLiteral("Mixer"));
@@ -1504,7 +1509,7 @@ TEST_F(MainWindow, SetupChoosesTheDriveAndTheReadingSpeedWhichAreStored)
         EXPECT_EQ(shown.TimeMode, tmDiscTime);
         using TSwitch = TSetupChoices::TSwitch;
         EXPECT_EQ(shown.Switches, (std::vector<TSwitch>{
-                                      {"Repeat M", false}, {"Introcan", false}, {"Repeat", false},
+                                      {"Repeat M", false}, {"Introscan", false}, {"Repeat", false},
                                       {"Shuffle", false}, {"Program", false}}));
 
         TSetupChoices answer = shown;
