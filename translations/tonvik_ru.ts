@@ -83,6 +83,18 @@
 <context>
     <name>TSetupDialog</name>
     <message>
+        <source>Look up titles online</source>
+        <translation>Искать названия в сети</translation>
+    </message>
+    <message>
+        <source>Titles of discs without CD-Text come from MusicBrainz</source>
+        <translation>Названия дисков без CD-Text берутся из MusicBrainz</translation>
+    </message>
+    <message>
+        <source>Titles:</source>
+        <translation>Названия:</translation>
+    </message>
+    <message>
         <source>Setup</source>
         <translation>Установки</translation>
     </message>
@@ -113,6 +125,30 @@
 </context>
 <context>
     <name>Tf_MainForm</name>
+    <message>
+        <source>ISRC: %1
+</source>
+        <translation>ISRC: %1
+</translation>
+    </message>
+    <message>
+        <source>
+Titles from: %1</source>
+        <translation>
+Названия из: %1</translation>
+    </message>
+    <message>
+        <source>C&amp;hoose Release…</source>
+        <translation>В&amp;ыбрать издание…</translation>
+    </message>
+    <message>
+        <source>Look Up Titles A&amp;gain</source>
+        <translation>Искать названия с&amp;нова</translation>
+    </message>
+    <message>
+        <source>Add This Disc to M&amp;usicBrainz…</source>
+        <translation>Добавить диск в M&amp;usicBrainz…</translation>
+    </message>
     <message>
         <source>Choose a Song</source>
         <translation>Выбор Песни</translation>
