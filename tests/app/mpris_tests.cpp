@@ -487,7 +487,11 @@ TEST_F(Mpris, TrackAndPlaceCommandsMoveThePlayerWithinTheTrack)
         TChangeLatch seeked(Player, QStringLiteral("Seeked"));
         const QDBusMessage reply = Call(Player, QString::fromLatin1(c.Member), c.Args);
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << c.Member << " " << reply.errorMessage().toStdString();
-        EXPECT_EQ(PlayerState, c.After) << c.Member;
+        // Buffering goes on to playing by itself once the prebuffer is in.
+        if (c.After == psBuffering)
+            EXPECT_TRUE(PlayerState == psBuffering || PlayerState == psPlaying) << c.Member;
+        else
+            EXPECT_EQ(PlayerState, c.After) << c.Member;
         EXPECT_EQ(Get(Player, QStringLiteral("Position")).toLongLong(), c.Position) << c.Member;
         if (c.Seeked) {
             EXPECT_TRUE(seeked.Wait()) << c.Member;
