@@ -64,8 +64,9 @@ constexpr double NarrowFailures = 2.0;
 // The sound the ring must still hold after a read that may fail, while the
 // reader looks for the end of a bad spot and proves its sectors: what the
 // next read after the spot takes, the drive's failures running longer than
-// the last ones did, and a reader woken late.
-constexpr double SpotMarginSeconds = 1.0;
+// the last ones did, and a reader or an output woken late on a loaded
+// machine.
+constexpr double SpotMarginSeconds = 1.5;
 // Beyond the first unreadable sector the reader looks for sound again at
 // distances that double, up to a second of the disc. Where failing reads take
 // long, the first step passes over a small spot at once: a probe that reads
