@@ -64,8 +64,9 @@ constexpr double NarrowFailures = 2.0;
 // The sound the ring must still hold after a read that may fail, while the
 // reader looks for the end of a bad spot and proves its sectors: what the
 // next read after the spot takes, the drive's failures running longer than
-// the last ones did, and a reader woken late.
-constexpr double SpotMarginSeconds = 1.0;
+// the last ones did, and a reader or an output woken late on a loaded
+// machine.
+constexpr double SpotMarginSeconds = 1.5;
 // Beyond the first unreadable sector the reader looks for sound again at
 // distances that double, up to a second of the disc. Where failing reads take
 // long, the first step passes over a small spot at once: a probe that reads
@@ -555,15 +556,31 @@ void TReaderSession::NarrowDown(int32_t Sector, int32_t Count, int32_t& Have)
     // before the good one must then fail once more, else it is the good one
     // and the search goes on below it.
     // Each read that may fail waits until the ring holds the sound to hide it:
-    // when it does not, the sectors from the first bad one on go into the gap
-    // as they fail, at distances whose silence outlasts the failing reads, so
-    // that the output never runs dry meanwhile, and the search stops short.
+    // when it does not, the sectors known bad go into the gap at once, and the
+    // steps towards the spot's end grow so that each failing read brings more
+    // silence than it takes time; the output never runs dry meanwhile. The
+    // search stops short only when even that leaves no time.
     const int32_t FirstBad = Have;
     bool ProveFirst = AloneFailures < ProofTries(); // it went on at its first failure
     int32_t Proven = ProveFirst ? Have - 1 : Have; // the last sector proven unreadable
     int32_t Bad = Have, Good = FRange.End;
+    // The sectors up to the last that failed go into the gap: their silence
+    // buys the search time.
+    const auto PutKnownBadIn = [&] {
+        Conceal(Have, Bad + 1);
+        Have = Bad + 1;
+        ProveFirst = false;
+        AppendPendingSilence();
+    };
     int32_t Distance = FFailedFast ? 1 : SlowFirstStep;
     while (Going()) {
+        // With few failing reads left before the ring runs short, the steps
+        // grow faster: each of the last must pass over as much as it can.
+        if (Draining() && FFailSeconds > 0) {
+            const double Left = (ReserveSeconds() - SpotMarginSeconds) / FFailSeconds;
+            if (Left < 7)
+                Distance = std::max(Distance, LongestStep >> std::max(0, static_cast<int>(Left)));
+        }
         const int32_t At = static_cast<int32_t>(std::min<int64_t>(int64_t(Bad) + Distance, FRange.End));
         TFailure Failure = TFailure::Other;
         const int Tries = UnderPressure() ? 1 : ProbeTries();
@@ -578,10 +595,7 @@ void TReaderSession::NarrowDown(int32_t Sector, int32_t Count, int32_t& Have)
             Proven = At;
         Distance = std::min(2 * Distance, LongestStep);
         if (!TimeForFailure()) {
-            Conceal(Have, Bad + 1);
-            Have = Bad + 1;
-            ProveFirst = false;
-            AppendPendingSilence();
+            PutKnownBadIn();
             // Each failing read must now bring more silence than it takes time.
             Distance = std::max(Distance, std::min(LongestStep, static_cast<int32_t>(2 * FFailSeconds * 75) + 1));
         }
@@ -591,7 +605,13 @@ void TReaderSession::NarrowDown(int32_t Sector, int32_t Count, int32_t& Have)
         Conclude(TReaderVerdict::Unreadable);
         return;
     }
-    while (Going() && Good > Have && TimeForFailure()) {
+    while (Going() && Good > Have) {
+        if (!TimeForFailure()) {
+            if (Bad < Have)
+                break;
+            PutKnownBadIn();
+            continue;
+        }
         if (Good - Bad > 1) {
             const int32_t Middle = Good - SplitStep(Good - Bad);
             TFailure Failure = TFailure::Other;
@@ -609,7 +629,7 @@ void TReaderSession::NarrowDown(int32_t Sector, int32_t Count, int32_t& Have)
         }
         // The last sector before the good one must have failed alone more
         // than once.
-        if (Bad <= Proven)
+        if (Bad <= Proven || Bad < Have)
             break;
         TFailure Failure = TFailure::Other;
         if (!Probe(Bad, std::max(1, ProofTries() - (Bad == FirstBad ? AloneFailures : 1)), Failure)) {
@@ -620,7 +640,7 @@ void TReaderSession::NarrowDown(int32_t Sector, int32_t Count, int32_t& Have)
             break;
         }
         Good = Bad;
-        Bad = Proven;
+        Bad = std::max(Proven, Have - 1);
     }
     // The first sector of the spot, when it went on at its first failure, is
     // read again while time allows until it has failed alone often enough.

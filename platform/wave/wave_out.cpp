@@ -238,14 +238,27 @@ bool TWaveOut::GetPositionBytes(uint64_t& Bytes) const
 {
     if (!FOpen)
         return false;
-    uint64_t Taken = 0;
-    {
+    const auto TakenNow = [this] {
         std::lock_guard<std::mutex> Guard(FLock);
-        Taken = FBytesTaken;
+        return FBytesTaken;
+    };
+    // The count taken and what the device holds unheard must be of one
+    // moment. A sound server's request is taken in several pieces under its
+    // library's lock, for which the question waits: asked after the count
+    // was read, it can answer with pieces the count does not hold yet, and
+    // the place would run behind by up to the whole request, a second. So
+    // the count is read again after the answer, until it stood still across
+    // one; should the device keep taking, the answer read after the count
+    // can only make the place late, never early.
+    uint64_t Taken = TakenNow();
+    uint64_t Unheard = FDevice->Unheard();
+    for (int Try = 0; Try < 3; ++Try) {
+        const uint64_t After = TakenNow();
+        if (After == Taken)
+            break;
+        Taken = After;
+        Unheard = FDevice->Unheard();
     }
-    // Asked after the count was read: sound taken in between can only make
-    // the position a little late, never early.
-    const uint64_t Unheard = FDevice->Unheard();
     Bytes = Taken > Unheard ? Taken - Unheard : 0;
     return true;
 }

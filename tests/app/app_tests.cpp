@@ -536,6 +536,58 @@ TEST_F(MainWindow, SyncIndicatorFollowsTheLastOverlapSearch)
     SyncState = 0;
 }
 
+// A sound server's stand-in: asked how much it still holds, it first takes
+// the next piece of its request, as a server's request taken under its
+// library's lock comes in while the question waits for that lock; the piece
+// is then held unheard.
+class TRequestingWaveDevice : public TCaptureWaveDevice {
+public:
+    void TakeWhenAsked(size_t Bytes) { FNext = Bytes; }
+    uint64_t Unheard() const override
+    {
+        if (FNext > 0) {
+            const size_t Bytes = FNext;
+            FNext = 0;
+            FHeld += const_cast<TRequestingWaveDevice*>(this)->AdvanceBytes(Bytes);
+        }
+        return FHeld;
+    }
+
+private:
+    mutable size_t FNext = 0;
+    mutable uint64_t FHeld = 0;
+};
+
+TEST_F(MainWindow, TheTickOfASecondHeardShowsItWhileTheServerTakesARequest)
+{
+    auto Requesting = std::make_shared<TRequestingWaveDevice>();
+    Device = Requesting;
+    InjectWaveDevice(Device);
+    Tf_MainForm& f = Create();
+    ASSERT_TRUE(WaitNumber("****0101")) << f.DigitPanel->Number();
+    PlayUntilPlaying();
+    ASSERT_TRUE(WaitReaderDone());
+    // Just before the third second, then just after it, as the tick planned
+    // for it comes: the server takes a second's request as the place is read.
+    // The ticks queue the blocks that the device then plays.
+    const auto PlayTo = [&](uint64_t Heard) {
+        for (int i = 0; i < 1000 && Device->BytesPlayed() < Heard; ++i) {
+            const uint64_t Step = std::min<uint64_t>(BytesPerSecond / 10, Heard - Device->BytesPlayed());
+            Device->AdvanceBytes(static_cast<size_t>(Step));
+            Pump();
+            f.ServiceTimerTimer(nullptr);
+        }
+        return Device->BytesPlayed() == Heard;
+    };
+    ASSERT_TRUE(PlayTo(3 * BytesPerSecond - BytesPerSecond / 50));
+    f.ShowPlayTime();
+    ASSERT_EQ(f.DigitPanel->Number(), "*0020101");
+    ASSERT_TRUE(PlayTo(3 * BytesPerSecond + BytesPerSecond / 50));
+    Requesting->TakeWhenAsked(BytesPerSecond);
+    f.ShowPlayTime();
+    EXPECT_EQ(f.DigitPanel->Number(), "*0030101") << "the second heard is shown on its tick";
+}
+
 TEST_F(MainWindow, TheServiceTickIsDueOnlyForWhatMoves)
 {
     using namespace std::chrono_literals;

@@ -276,7 +276,10 @@ TEST_P(DiscPlayback, TheMusicEndsWhenItsLastSoundIsHeardNotWhenTheDeviceHasTaken
     InjectWaveDevice(Device);
     Held->Holding = BytesPerSecond;
     Play();
-    for (int Second = 0; Second < 20 && !(ReaderReachedDiscEnd() && WaveBlockCount == 0); ++Second)
+    // A reader quicker than the first second may have read the whole disc
+    // before anything is queued: the player must have begun to play.
+    for (int Second = 0;
+         Second < 20 && !(PlayerState == psPlaying && ReaderReachedDiscEnd() && WaveBlockCount == 0); ++Second)
         RunSecond(true);
     ASSERT_EQ(WaveBlockCount, 0) << "the device has not taken the whole disc";
     EXPECT_EQ(Device->Captured().size(), size_t(300 * CdSectorSize));
