@@ -576,7 +576,12 @@ std::string Tf_MainForm::CurrentTrackText() const
 
 void Tf_MainForm::ShowCurrentTrack1Click(TObject*)
 {
-    ShowMessageBox(CurrentTrackText(), "Show Current Track", TMsgIcon::None);
+    // The disc's cover, where the cache holds one, beside the text.
+    const QString Cover = OnlineTitles->CoverPath();
+    if (Cover.isEmpty())
+        ShowMessageBox(CurrentTrackText(), "Show Current Track", TMsgIcon::None);
+    else
+        ShowPictureBox(CurrentTrackText(), "Show Current Track", Cover.toStdString());
 }
 
 void Tf_MainForm::ShowCDStatus1Click(TObject*)

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QTimer>
 
 void TQtDialogService::MessageBox(const std::string& Text, const std::string& Title, TMsgIcon Icon)
@@ -21,6 +22,17 @@ void TQtDialogService::MessageBox(const std::string& Text, const std::string& Ti
     else if (Icon == TMsgIcon::Warning)
         icon = QMessageBox::Warning;
     QMessageBox box(icon, QString::fromStdString(Title), QString::fromStdString(Text), QMessageBox::Ok, nullptr);
+    box.exec();
+}
+
+void TQtDialogService::PictureBox(const std::string& Text, const std::string& Title, const std::string& PicturePath)
+{
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(Title), QString::fromStdString(Text), QMessageBox::Ok,
+                    nullptr);
+    // A picture that cannot be read leaves the box without one.
+    const QPixmap Picture(QString::fromStdString(PicturePath));
+    if (!Picture.isNull())
+        box.setIconPixmap(Picture.scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     box.exec();
 }
 
