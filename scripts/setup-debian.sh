@@ -16,7 +16,7 @@ packages=(
   pipewire wireplumber pipewire-pulse
   openbox trayer xdotool wmctrl
   xfce4-panel xfconf libglib2.0-bin
-  desktop-file-utils file
+  desktop-file-utils file python3
 )
 
 missing=()
