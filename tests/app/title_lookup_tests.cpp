@@ -179,3 +179,34 @@ TEST(TitleLookUp, RefusedRepliesChangeNothingAndAGoodOneIsKeptForOffline)
     EXPECT_FALSE(offline.Busy());
     EXPECT_EQ(t.Server.Requests.size(), asked);
 }
+
+TEST(TitleLookUp, TheCatalogueNumberChoosesUnlessTheUserHasAndAPickOutlastsALookUpAgain)
+{
+    TLookUp t;
+    const std::string id = MusicBrainzDiscId(TwoTracks());
+    const auto Release = [&](int Number, const char* Date, const char* Barcode) {
+        return R"({"id":"0a1b2c3d-0000-4000-8000-00000000000)" + std::to_string(Number) + R"(","title":"R)" +
+               std::to_string(Number) + R"(","date":")" + Date + R"(","barcode":")" + Barcode +
+               R"(","media":[{"discs":[{"id":")" + id + R"("}],"tracks":[{"title":"One"},{"title":"Two"}]}]})";
+    };
+    t.Server.Replies = {{200, {}, QByteArray::fromStdString(R"({"releases":[)" + Release(1, "1990", "") + "," +
+                                                            Release(2, "2000", "5012345678900") + "]}")}};
+    // The table is known before the catalogue number (a playback's reader
+    // made the disc known): the earliest release first.
+    t.LookUp.SetDisc(TwoTracks(), {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.LookUp.Text().Empty(); }, 10000));
+    EXPECT_EQ(t.LookUp.Text().Disc.Title, "R1");
+    t.LookUp.SetDisc(TwoTracks(), "5012345678900");
+    EXPECT_EQ(t.LookUp.Text().Disc.Title, "R2");
+    EXPECT_EQ(t.Changes, 2);
+    // Picked by the user, a release stays, also when the service is asked again.
+    t.LookUp.Choose(0);
+    EXPECT_EQ(t.LookUp.Text().Disc.Title, "R1");
+    t.LookUp.LookUpAgain();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.Changes == 4; }, 10000));
+    EXPECT_EQ(t.LookUp.Text().Disc.Title, "R1");
+    TTitleLookUp again{TTitleCache(t.Folder.path())};
+    again.SetOnline(false);
+    again.SetDisc(TwoTracks(), "5012345678900");
+    EXPECT_EQ(again.Text().Disc.Title, "R1");
+}
