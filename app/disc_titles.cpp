@@ -33,7 +33,10 @@ void Tf_MainForm::BindTitles()
 {
     OnlineTitles = std::make_unique<TTitleLookUp>();
     OnlineTitles->OnChanged = [this] { TitlesChanged(); };
-    OnlineTitles->OnLog = [](const std::string& Line) { WriteDebugLine(Line); };
+    OnlineTitles->OnLog = [this](const std::string& Line) {
+        WriteDebugLine(Line);
+        SetLastTitlesError(OnlineTitles->LastError());
+    };
     ChooseRelease1->OnClick = [this](TObject* s) { ChooseRelease1Click(s); };
     LookUpAgain1->OnClick = [this](TObject* s) { LookUpAgain1Click(s); };
     AddDisc1->OnClick = [this](TObject* s) { AddDisc1Click(s); };

@@ -631,7 +631,12 @@ std::string Tf_MainForm::CurrentTrackText() const
 
 void Tf_MainForm::ShowCurrentTrack1Click(TObject*)
 {
-    ShowMessageBox(CurrentTrackText(), tr("Show Current Track").toStdString(), TMsgIcon::None);
+    // The disc's cover, where the cache holds one, beside the text.
+    const QString Cover = OnlineTitles->CoverPath();
+    if (Cover.isEmpty())
+        ShowMessageBox(CurrentTrackText(), tr("Show Current Track").toStdString(), TMsgIcon::None);
+    else
+        ShowPictureBox(CurrentTrackText(), tr("Show Current Track").toStdString(), Cover.toStdString());
 }
 
 void Tf_MainForm::ShowCDStatus1Click(TObject*)

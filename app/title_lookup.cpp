@@ -127,15 +127,24 @@ void TTitleLookUp::Forget()
 void TTitleLookUp::SetDisc(const TDiscToc& Toc, const std::string& Mcn)
 {
     const TDiscIdentity Disc = DiscIdentity(Toc);
-    FMcn = Mcn;
-    if (Disc.Id == FDisc.Id)
+    if (Disc.Id == FDisc.Id) {
+        // The catalogue number may come after the table (a disc first made
+        // known by a playback's reader): it chooses anew unless the user has.
+        if (Mcn != FMcn && !Mcn.empty()) {
+            FMcn = Mcn;
+            if (!FReleases.empty() && Preferred() != FChosen)
+                Show(Preferred(), true);
+        }
         return;
+    }
+    FMcn = Mcn;
     Forget();
     FDisc = Disc;
     FMusic = MusicTocOf(Toc);
     FReply.clear();
     FReleases.clear();
     FChosen = -1;
+    FPicked.clear();
     FApproximate = false;
     FUnknown = false;
     FText = TCdText{};
@@ -143,10 +152,8 @@ void TTitleLookUp::SetDisc(const TDiscToc& Toc, const std::string& Mcn)
         return;
     TTitleCacheEntry Entry;
     if (FCache.Read(FDisc.Id, Entry)) {
+        FPicked = Entry.Chosen;
         TakeReleases(Entry.Reply, Entry.Approximate, true);
-        for (size_t i = 0; i < FReleases.size(); ++i)
-            if (FReleases[i].Id == Entry.Chosen)
-                Show(int(i), false);
         if (!FReleases.empty()) {
             if (CoverPath().isEmpty())
                 FetchCover();
@@ -170,6 +177,7 @@ void TTitleLookUp::Choose(int Index)
 {
     if (Index < 0 || Index >= int(FReleases.size()))
         return;
+    FPicked = FReleases[size_t(Index)].Id;
     Show(Index, true);
     TTitleCacheEntry Entry;
     Entry.Toc = FDisc.TocText;
@@ -360,18 +368,28 @@ void TTitleLookUp::TakeReleases(const QByteArray& Json, bool Approximate, bool F
     FReleases = std::move(Releases);
     FApproximate = Approximate;
     FUnknown = false;
-    const QString Country = QLocale::territoryToCode(QLocale::system().territory());
-    Show(PreferredRelease(FReleases, FMcn, Country.toStdString()), !FromCache);
+    Show(Preferred(), !FromCache);
     if (FromCache)
         return;
+    // A release picked before stays picked when the service is asked again.
     TTitleCacheEntry Entry;
     Entry.Toc = FDisc.TocText;
     Entry.Reply = Json;
     Entry.Approximate = Approximate;
+    Entry.Chosen = FPicked;
     std::string WriteError;
     if (!FCache.Write(FDisc.Id, Entry, WriteError))
         Fail("the titles cannot be kept in the cache: " + WriteError);
     FetchCover();
+}
+
+int TTitleLookUp::Preferred() const
+{
+    for (size_t i = 0; i < FReleases.size(); ++i)
+        if (!FPicked.empty() && FReleases[i].Id == FPicked)
+            return int(i);
+    const QString Country = QLocale::territoryToCode(QLocale::system().territory());
+    return PreferredRelease(FReleases, FMcn, Country.toStdString());
 }
 
 void TTitleLookUp::Show(int Index, bool Announce)

@@ -98,6 +98,8 @@ private:
     void SendDue();
     void Finished(QNetworkReply* Reply, TRequest Request);
     void TakeReleases(const QByteArray& Json, bool Approximate, bool FromCache);
+    // The release the user picked, else the preferred one.
+    int Preferred() const;
     void Show(int Index, bool Announce);
     void FetchCover();
     void Fail(const std::string& Reason);
@@ -115,6 +117,7 @@ private:
     QByteArray FReply; // the reply the releases come from
     std::vector<TReleaseMatch> FReleases;
     int FChosen = -1;
+    std::string FPicked; // the release the user chose for the disc, if any
     bool FApproximate = false;
     bool FUnknown = false;
     TCdText FText;

@@ -90,6 +90,24 @@ struct TWorker {
 
 std::shared_ptr<TWorker> Worker; // main thread only
 
+bool SameToc(const TDiscToc& A, const TDiscToc& B)
+{
+    return A.LeadOut == B.LeadOut && A.LastSessionFirstTrack == B.LastSessionFirstTrack &&
+           std::equal(A.Tracks.begin(), A.Tracks.end(), B.Tracks.begin(), B.Tracks.end(),
+                      [](const TTocTrack& X, const TTocTrack& Y) {
+                          return X.Number == Y.Number && X.Control == Y.Control && X.Start == Y.Start;
+                      });
+}
+
+// Whether the codes of the disc of Toc in Device are known already: a drive
+// reads them from the disc's sub-channel, which takes it a while per track.
+bool CodesKnown(const TCdDevice& Device, const TDiscToc& Toc)
+{
+    std::lock_guard<std::mutex> Guard(KnownLock);
+    return Known.Known && Known.Device.Host == Device.Host && Known.Device.Target == Device.Target &&
+           Known.Device.Lun == Device.Lun && SameToc(Known.Toc, Toc);
+}
+
 void LookUpOnce(TWorker& W)
 {
     const TDeviceAddress Selected = SelectedCdDevice();
@@ -110,9 +128,10 @@ void LookUpOnce(TWorker& W)
             TCdText Text;
             if (!ReadDiscCdText(Text, Device.Host, Device.Target, Device.Lun))
                 Text = TCdText{};
-            const TDiscCodes Codes = ReadDiscCodes(Device, Toc);
+            const bool Again = CodesKnown(Device, Toc);
+            const TDiscCodes Codes = Again ? TDiscCodes{} : ReadDiscCodes(Device, Toc);
             Drive.unlock();
-            MakeDiscKnown(Device, &Toc, &Text, &Codes);
+            MakeDiscKnown(Device, &Toc, &Text, Again ? nullptr : &Codes);
             return;
         }
         const TScsiSense Sense = AspiLastSense();
@@ -303,18 +322,6 @@ void SetNextDiscHandler(std::function<void(uint64_t Ticket, const TNextDisc& Fou
     NextHandler = std::move(NewHandler);
 }
 
-namespace {
-
-bool SameToc(const TDiscToc& A, const TDiscToc& B)
-{
-    return A.LeadOut == B.LeadOut && A.LastSessionFirstTrack == B.LastSessionFirstTrack &&
-           std::equal(A.Tracks.begin(), A.Tracks.end(), B.Tracks.begin(), B.Tracks.end(),
-                      [](const TTocTrack& X, const TTocTrack& Y) {
-                          return X.Number == Y.Number && X.Control == Y.Control && X.Start == Y.Start;
-                      });
-}
-
-} // namespace
 
 TDiscCodes ReadDiscCodes(const TCdDevice& Device, const TDiscToc& Toc)
 {

@@ -46,6 +46,11 @@ void RequestApplicationEnd()
     CurrentService().RequestApplicationEnd();
 }
 
+void ShowPictureBox(const std::string& Text, const std::string& Title, const std::string& PicturePath)
+{
+    CurrentService().PictureBox(Text, Title, PicturePath);
+}
+
 bool ShowSetupDialog(TSetupChoices& Choices)
 {
     return CurrentService().SetupDialog(Choices);

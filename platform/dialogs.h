@@ -50,6 +50,14 @@ public:
     // Main thread. Shows a modal box without owner window with only an OK
     // button and returns once it is closed.
     virtual void MessageBox(const std::string& Text, const std::string& Title, TMsgIcon Icon) = 0;
+    // Main thread. As MessageBox, with the picture in the file PicturePath
+    // beside the text (a disc's cover); a service without pictures shows the
+    // text alone.
+    virtual void PictureBox(const std::string& Text, const std::string& Title, const std::string& PicturePath)
+    {
+        (void)PicturePath;
+        MessageBox(Text, Title, TMsgIcon::None);
+    }
     // Main thread. Asks the program to end once control is back in its event
     // loop (or, before the loop runs, as soon as the start-up finishes).
     virtual void RequestApplicationEnd() = 0;
@@ -77,6 +85,7 @@ void SetDialogService(TDialogService* Service);
 
 // Main thread. Shortcuts to the installed service.
 void ShowMessageBox(const std::string& Text, const std::string& Title, TMsgIcon Icon);
+void ShowPictureBox(const std::string& Text, const std::string& Title, const std::string& PicturePath);
 void RequestApplicationEnd();
 bool ShowSetupDialog(TSetupChoices& Choices);
 int ShowListDialog(const TListChoice& List);

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QTimer>
 #include <QTranslator>
 
@@ -30,6 +31,17 @@ void TQtDialogService::MessageBox(const std::string& Text, const std::string& Ti
         return QCoreApplication::translate("Messages", Source.c_str());
     };
     QMessageBox box(icon, translated(Title), translated(Text), QMessageBox::Ok, nullptr);
+    box.exec();
+}
+
+void TQtDialogService::PictureBox(const std::string& Text, const std::string& Title, const std::string& PicturePath)
+{
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(Title), QString::fromStdString(Text), QMessageBox::Ok,
+                    nullptr);
+    // A picture that cannot be read leaves the box without one.
+    const QPixmap Picture(QString::fromStdString(PicturePath));
+    if (!Picture.isNull())
+        box.setIconPixmap(Picture.scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     box.exec();
 }
 

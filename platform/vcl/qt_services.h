@@ -21,6 +21,8 @@ class QTranslator;
 class TQtDialogService : public TDialogService {
 public:
     void MessageBox(const std::string& Text, const std::string& Title, TMsgIcon Icon) override;
+    // A message box with the picture in place of the icon.
+    void PictureBox(const std::string& Text, const std::string& Title, const std::string& PicturePath) override;
     void RequestApplicationEnd() override;
     // The settings dialog (TSetupDialog), modal, without owner window.
     bool SetupDialog(TSetupChoices& Choices) override;
