@@ -511,7 +511,7 @@ void Tf_MainForm::CreateComponents()
     AddDisc1 = SystemMenu->Add(QStringLiteral("Add This Disc to M&usicBrainz…"));
     ShowLastError1 = SystemMenu->Add(QStringLiteral("Show Last Error"));
     N5 = SystemMenu->Add(QStringLiteral("-"));
-    DebugMode1 = SystemMenu->Add(QStringLiteral("Debug Mode"));
+    DebugMode1 = SystemMenu->Add(QStringLiteral("&Debug Mode"));
     N3 = SystemMenu->Add(QStringLiteral("-"));
     m_Exit = SystemMenu->Add(QStringLiteral("Выход                   Alt+F4"));
     m_Exit->OnClick = [this](TObject* s) { m_ExitClick(s); };
