@@ -515,7 +515,7 @@ void Tf_MainForm::CreateComponents()
     AddDisc1 = SystemMenu->Add(tr("Add This Disc to M&usicBrainz…"));
     ShowLastError1 = SystemMenu->Add(tr("Show Last Error"));
     N5 = SystemMenu->Add(QStringLiteral("-"));
-    DebugMode1 = SystemMenu->Add(tr("Debug Mode"));
+    DebugMode1 = SystemMenu->Add(tr("&Debug Mode"));
     N3 = SystemMenu->Add(QStringLiteral("-"));
     m_Exit = SystemMenu->Add(tr("Exit                    Alt+F4"));
     m_Exit->OnClick = [this](TObject* s) { m_ExitClick(s); };

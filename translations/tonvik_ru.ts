@@ -510,8 +510,8 @@ Last sense: </source>
         <translation>&amp;Установки</translation>
     </message>
     <message>
-        <source>Debug Mode</source>
-        <translation>Режим отладки</translation>
+        <source>&amp;Debug Mode</source>
+        <translation>&amp;Режим отладки</translation>
     </message>
     <message>
         <source>Exit                    Alt+F4</source>

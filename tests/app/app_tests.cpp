@@ -1116,7 +1116,7 @@ TEST_F(MainWindow, PopupMenuOpensBelowTheDiscPicture)
         {f.AddDisc1, "Add This Disc to M&usicBrainz…", false, true},
         {f.ShowLastError1, "Show Last Error", true, true},
         {f.N5, "-", true, true},
-        {f.DebugMode1, "Debug Mode", true, true},
+        {f.DebugMode1, "&Debug Mode", true, true},
         {f.N3, "-", true, true},
         {f.m_Exit, "Exit                    Alt+F4", true, true},
     };

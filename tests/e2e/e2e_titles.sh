@@ -184,9 +184,26 @@ menu_shown() {
   [ "$(xdotool search --onlyvisible --pid "$player_pid" 2>/dev/null | wc -l)" -ge 2 ]
 }
 # Opens the window's menu (a click on the disc picture) and presses KEYS.
-menu_keys() {
+# Two clicks on the disc picture within the double-click time are a double
+# click, which does something else: each click comes a second after the one
+# before.
+next_click=0
+click_allowed() {
+  [ "$(date +%s%N)" -ge "$next_click" ]
+}
+click_picture() {
+  wait_until 5 click_allowed
   click_window 12 12
-  wait_until 10 menu_shown || fail "a click on the disc picture showed no menu"
+  next_click=$(($(date +%s%N) + 1000000000))
+}
+menu_keys() {
+  # A click while the menu of the keys before is still open only closes it:
+  # the click is tried again.
+  _clicks=0
+  until wait_until 10 not menu_shown && click_picture && wait_until 3 menu_shown; do
+    _clicks=$((_clicks + 1))
+    [ "$_clicks" -lt 5 ] || fail "a click on the disc picture showed no menu"
+  done
   timeout 30 xdotool key "$@" || fail "the menu cannot be worked from the keyboard"
 }
 window_named() {
@@ -286,10 +303,13 @@ grep -q '^LookUpTitlesOnline=0' "$work/config/Brask_Soft/Tonvik.conf" || fail "t
 sed -i 's/^LookUpTitlesOnline=0/LookUpTitlesOnline=1/' "$work/config/Brask_Soft/Tonvik.conf"
 start_titles_player "$work/unknown/unknown.cue"
 wait_until 30 has_requests $((before + 2)) || fail "the unknown disc was not looked up twice: $(cat "$mb/requests.log")"
+# The entry is enabled once the second 404 has been read; until then the
+# key does nothing and the menu is closed again.
 browser_opened() {
+  [ -s "$work/browser.log" ] && return 0
   menu_keys u
-  wait_until 2 test -s "$work/browser.log" && return 0
-  xdotool key Escape
+  wait_until 10 test -s "$work/browser.log" && return 0
+  menu_shown && xdotool key Escape
   return 1
 }
 wait_until 30 browser_opened || fail "Add This Disc to MusicBrainz opened nothing"
@@ -311,8 +331,8 @@ before=$(requests)
 : >"$work/marker"
 start_titles_player "$work/known/known.cue"
 expect_fields "First Pressing" "Morning" "Alpha Band" "the cached titles"
-# Debug Mode, the menu's last entry but one.
-menu_keys Up Up Return
+# Debug Mode, by its access key.
+menu_keys d
 log="$work/state/tonvik/scsi-commands.log"
 wait_until 10 test -s "$log" || fail "Debug Mode wrote no log"
 refusals() {
