@@ -166,10 +166,12 @@ expect_meta xesam:title "Deuxième"
 expect_meta xesam:artist "Invité"
 expect_meta xesam:trackNumber 2
 
-# The programme 3, 1, 3 typed on the keypad, shown in its box (a click on
-# DiskName), then played in its order: the player stops after it.
+# The programme 3, 1, 3 typed on the keypad while stopped, shown in its box
+# (a click on DiskName), then played in its order: the player stops after it.
 # Song shows the track just added, Total the programme's length: 01 and 02
 # after 3 and 1, then 03 and 03.
+click_window 31 192
+wait_until 10 status_is Stopped || fail "Stop did not stop the track chosen from the list"
 click_label Program
 click_window 522 43
 click_window 462 43

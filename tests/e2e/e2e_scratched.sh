@@ -42,10 +42,13 @@ scratched() {
 
 disc=long
 scratched 1200 1238 400 "&badtime=300&jitter=-400..400&seed=5"
-# The quiet speed before the first read; the full speed back once the music is all read.
+# The full speed before the first read, as Play awaits its sound; the quiet
+# speed once the ring is full; the full speed back once the music is all read.
 set -- $(first_speed "$work/drive.log")
-[ "$1" = 706 ] && [ "$2" -lt "$(first_read "$work/drive.log")" ] ||
-    fail "no quiet speed asked before the first read: $(head -n 5 "$work/drive.log")"
+[ "$1" = 65535 ] && [ "$2" -lt "$(first_read "$work/drive.log")" ] ||
+    fail "no full speed asked before the first read: $(head -n 5 "$work/drive.log")"
+grep -q '^bb speed=706 ok' "$work/drive.log" ||
+    fail "the quiet speed was never asked: $(grep '^bb' "$work/drive.log" | head -n 5)"
 [ "$(last_speed "$work/drive.log")" = 65535 ] ||
     fail "the full speed was not given back at the disc's end: $(grep '^bb' "$work/drive.log" | tail -n 3)"
 # Exit while playing gives the full speed back too.
