@@ -400,7 +400,7 @@ void Tf_MainForm::JumpStartTimerTimer(TObject*)
         return;
     }
     // The once-a-second step starts the output once the prebuffer is in.
-    if (BytesBuffered.load(std::memory_order_acquire) > PrebufferSeconds * BytesPerSecond || ReaderReachedDiscEnd()) {
+    if (PrebufferIn()) {
         JumpStartTimer->SetEnabled(false);
         SecondTick();
     }

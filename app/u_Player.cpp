@@ -716,8 +716,7 @@ void Tf_MainForm::PauseBtnClick(TObject*)
         RestartWaveOutput();
         // Paused before the prebuffer was in (or after a jump), the sound
         // is awaited as after Play.
-        if (WaveBlockCount == 0 && BytesBuffered.load(std::memory_order_acquire) <= PrebufferSeconds * BytesPerSecond &&
-            !ReaderReachedDiscEnd())
+        if (WaveBlockCount == 0 && !PrebufferIn())
             PlayerState = psBuffering;
         // After a jump made while paused nothing is queued yet.
         StartJumpTimer();

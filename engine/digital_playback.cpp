@@ -14,11 +14,15 @@ void InitializeEngine()
     AllocateReadBuffer(Size);
 }
 
-bool PlaybackSecondTick()
+bool PrebufferIn()
 {
     // A disc shorter than the prebuffer starts playing once all of it is read.
-    if (PlayerState == psBuffering &&
-        (BytesBuffered.load(std::memory_order_acquire) > PrebufferSeconds * BytesPerSecond || ReaderReachedDiscEnd()))
+    return BytesBuffered.load(std::memory_order_acquire) > PrebufferSeconds * BytesPerSecond || ReaderReachedDiscEnd();
+}
+
+bool PlaybackSecondTick()
+{
+    if (PlayerState == psBuffering && PrebufferIn())
         PlayerState = psPlaying;
     if (PlayerState != psPlaying)
         return false;

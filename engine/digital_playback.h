@@ -26,6 +26,9 @@
 // first sector of its music).
 constexpr int32_t DiscStartSector = 0;
 
+// Any thread. Whether a playback's output may start: more than
+// PrebufferSeconds of sound are buffered, or the whole of a shorter disc is.
+bool PrebufferIn();
 // Main thread, once a second: the engine's part of the player's second. While
 // buffering, switches to psPlaying once more than PrebufferSeconds of sound
 // are buffered (or the whole of a shorter disc is); while playing, wakes the
