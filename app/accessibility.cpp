@@ -35,12 +35,13 @@ QString Tf_MainForm::DisplayText() const
     if (Total < 0)
         return tr("No disc");
     // While a number is typed on the keypad, Song shows it.
-    const QString Song = Keypad.Entering() ? tr("Track %1 typed, of %2").arg(Keypad.Entry()).arg(Total)
+    const int Typed = Player->View().Typed;
+    const QString Song = Typed >= 0 ? tr("Track %1 typed, of %2").arg(Typed).arg(Total)
                                            : tr("Track %1 of %2").arg(std::max(Track, 0)).arg(Total);
     if (Seconds < 0)
         return Song;
     const QString Time = QStringLiteral("%1:%2").arg(std::max(Minutes, 0)).arg(Seconds, 2, 10, QLatin1Char('0'));
-    switch (TimeMode) {
+    switch (Player->TimeMode()) {
     case tmTrackTime: return tr("%1, %2 elapsed").arg(Song, Time);
     case tmTrackLeft: return tr("%1, %2 left").arg(Song, Time);
     case tmDiscTime: return tr("%1, %2 of the disc elapsed").arg(Song, Time);
@@ -80,15 +81,15 @@ void Tf_MainForm::BindAccessibility()
         SetAccessibleFace(Key, {.Role = QAccessible::Button, .Name = text(Name), .Press = click(Key)});
     // The mode and time labels: check boxes, checked while lit.
     const std::pair<TLabel*, std::function<bool()>> Switches[] = {
-        {RepeatLabel, [this] { return Modes.Repeat; }},
-        {ShuffleLabel, [this] { return Modes.Shuffle; }},
-        {IntroscanLabel, [this] { return Modes.Introscan; }},
-        {ProgramLabel, [this] { return Modes.Program; }},
-        {Repeat2Label, [this] { return Modes.RepeatM; }},
-        {TTimeLabel, [this] { return TimeMode == tmTrackTime; }},
-        {TLeftLabel, [this] { return TimeMode == tmTrackLeft; }},
-        {DTimeLabel, [this] { return TimeMode == tmDiscTime; }},
-        {DLeftLabel, [this] { return TimeMode == tmDiscLeft; }},
+        {RepeatLabel, [this] { return Player->Modes().Repeat; }},
+        {ShuffleLabel, [this] { return Player->Modes().Shuffle; }},
+        {IntroscanLabel, [this] { return Player->Modes().Introscan; }},
+        {ProgramLabel, [this] { return Player->Modes().Program; }},
+        {Repeat2Label, [this] { return Player->Modes().RepeatM; }},
+        {TTimeLabel, [this] { return Player->TimeMode() == tmTrackTime; }},
+        {TLeftLabel, [this] { return Player->TimeMode() == tmTrackLeft; }},
+        {DTimeLabel, [this] { return Player->TimeMode() == tmDiscTime; }},
+        {DLeftLabel, [this] { return Player->TimeMode() == tmDiscLeft; }},
     };
     for (const auto& [Label, Checked] : Switches)
         SetAccessibleFace(Label, {.Role = QAccessible::CheckBox, .Name = text(Label->Hint()), .Checked = Checked,
@@ -128,9 +129,10 @@ void Tf_MainForm::BindAccessibility()
                 FAnnouncedNumber = Shown;
                 AccessibleNameChanged(DigitPanel);
             }
+            const TPlayModes& Modes = Player->Modes();
             const unsigned States = unsigned(Modes.Repeat) | unsigned(Modes.Shuffle) << 1 |
                                     unsigned(Modes.Introscan) << 2 | unsigned(Modes.Program) << 3 |
-                                    unsigned(Modes.RepeatM) << 4 | unsigned(TimeMode) << 5;
+                                    unsigned(Modes.RepeatM) << 4 | unsigned(Player->TimeMode()) << 5;
             if (States != FAnnouncedStates) {
                 FAnnouncedStates = States;
                 for (TLabel* Label : {RepeatLabel, ShuffleLabel, IntroscanLabel, ProgramLabel, Repeat2Label, TTimeLabel,

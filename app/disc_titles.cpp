@@ -67,8 +67,7 @@ void Tf_MainForm::TitlesChanged()
 {
     // The disc's own CD-Text names the disc or its tracks as its makers
     // wrote them: it stays in front of whatever a database says.
-    DiscText = OwnText.Empty() ? OnlineTitles->Text() : OwnText;
-    ShowTitles(HeardSector(), PlayerState == psPlaying || PlayerState == psPaused);
+    Player->SetDiscText(OwnText.Empty() ? OnlineTitles->Text() : OwnText);
     SetLastTitlesError(OnlineTitles->LastError());
     UpdateTitleMenu();
 }

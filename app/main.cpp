@@ -73,7 +73,7 @@ int main(int argc, char** argv)
         }
         // Whatever ended the loop, a player that still runs is stopped before
         // the engine lets go of its ring.
-        if (PlayerState != psStopped)
+        if (form.Player->Transport() != TTransport::Stopped)
             form.StopBtnClick(&form);
     }
 

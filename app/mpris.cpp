@@ -37,15 +37,16 @@ const struct {
     {TMprisCommand::Stop, TKey::Stop, TKey::Stop, TKey::Stop, TKey::Stop},
 };
 
-TKey KeyFor(TMprisCommand Command, uint8_t State)
+TKey KeyFor(TMprisCommand Command, TTransport State)
 {
     for (const auto& row : Keys)
         if (row.Command == Command)
             switch (State) {
-            case psStopped: return row.Stopped;
-            case psBuffering: return row.Buffering;
-            case psPlaying: return row.Playing;
-            case psPaused: return row.Paused;
+            case TTransport::Stopped: return row.Stopped;
+            case TTransport::Buffering: return row.Buffering;
+            case TTransport::Playing: return row.Playing;
+            case TTransport::Paused:
+            case TTransport::PausedBuffering: return row.Paused;
             }
     return TKey::None;
 }
@@ -54,7 +55,7 @@ TKey KeyFor(TMprisCommand Command, uint8_t State)
 
 TMprisAdapter::TMprisAdapter(Tf_MainForm& Form)
     : FForm(Form), FService(QString::fromLatin1(Name), QStringLiteral("Tonvik"), QString::fromLatin1(Name)),
-      FLastPlayerState(PlayerState.load())
+      FLastTransport(Form.Player->Transport())
 {
     FService.OnCommand = [this](TMprisCommand c) { Command(c); };
     // Raise shows the window as a double click on the tray icon does; Quit
@@ -67,24 +68,24 @@ TMprisAdapter::TMprisAdapter(Tf_MainForm& Form)
     FService.OnPosition = [this] { return PositionUs(); };
     // Next and Previous press the keys; a place in the track is gone to as
     // the keys go, from the place heard.
-    FService.OnNext = [this] { Press(FForm.NextBtn); };
-    FService.OnPrevious = [this] { Press(FForm.PrevBtn); };
+    FService.OnNext = [this] { Run([this] { FForm.Player->Next(); }); };
+    FService.OnPrevious = [this] { Run([this] { FForm.Player->Prev(); }); };
     FService.OnSeek = [this](int64_t OffsetUs) { Seek(OffsetUs); };
     // LoopStatus and Shuffle are the Repeat and Shuffle labels.
     FService.OnLoop = [this](bool Loop) {
         if (BoxOpen())
             return;
-        TPlayModes modes = FForm.Modes;
+        TPlayModes modes = FForm.Player->Modes();
         modes.Repeat = Loop;
-        FForm.SetPlayModes(modes);
+        FForm.Player->SetModes(modes);
         Update();
     };
     FService.OnShuffle = [this](bool Shuffle) {
         if (BoxOpen())
             return;
-        TPlayModes modes = FForm.Modes;
+        TPlayModes modes = FForm.Player->Modes();
         modes.Shuffle = Shuffle;
-        FForm.SetPlayModes(modes);
+        FForm.Player->SetModes(modes);
         Update();
     };
     // The player's own volume on the sound server, kept in the settings.
@@ -115,7 +116,7 @@ TMprisAdapter::TMprisAdapter(Tf_MainForm& Form)
         FKeys.emplace_back(shortcut);
     }
 
-    FLastPlaceChanges = FForm.PlaceChanges;
+    FLastPlaceChanges = FForm.Player->PlaceChanges();
     FWatch.OnIdle = [this](TObject*) { Update(); };
 }
 
@@ -147,18 +148,19 @@ bool TMprisAdapter::BoxOpen()
 TMprisState TMprisAdapter::CurrentState() const
 {
     TMprisState s;
-    switch (PlayerState.load()) {
-    case psPlaying:
-    case psBuffering: s.Status = TMprisStatus::Playing; break;
-    case psPaused: s.Status = TMprisStatus::Paused; break;
-    default: s.Status = TMprisStatus::Stopped; break;
+    switch (FForm.Player->Transport()) {
+    case TTransport::Playing:
+    case TTransport::Buffering: s.Status = TMprisStatus::Playing; break;
+    case TTransport::Paused:
+    case TTransport::PausedBuffering: s.Status = TMprisStatus::Paused; break;
+    case TTransport::Stopped: s.Status = TMprisStatus::Stopped; break;
     }
     s.CanControl = CanControl();
     s.Volume = WaveVolume();
     if (!s.CanControl)
         return s;
-    s.Loop = FForm.Modes.Repeat;
-    s.Shuffle = FForm.Modes.Shuffle;
+    s.Loop = FForm.Player->Modes().Repeat;
+    s.Shuffle = FForm.Player->Modes().Shuffle;
     const TTrack* track = CurrentTrack();
     if (track == nullptr) {
         // The disc's tracks are not known: the drive is the one "track".
@@ -168,21 +170,20 @@ TMprisState TMprisAdapter::CurrentState() const
     }
     s.TrackId = QStringLiteral("/org/tonvik/Drive%1/Track%2").arg(unsigned(CurrentDevice)).arg(track->Number);
     // The disc's CD-Text names the track, the disc and their performers.
-    const TTitleTexts texts = TitleTexts(FForm.DiscText, true, track->Number);
+    const TTitleTexts texts = TitleTexts(FForm.Player->DiscText(), true, track->Number);
     s.Title = QString::fromStdString(texts.Song);
     s.Album = texts.DiscFromText ? QString::fromStdString(texts.Disc) : DriveTitle(CurrentDevice);
     if (!texts.Artist.empty())
         s.Artist = QStringList{QString::fromStdString(texts.Artist)};
-    if (!FForm.DiscText.Disc.Performer.empty())
-        s.AlbumArtist = QStringList{QString::fromStdString(FForm.DiscText.Disc.Performer)};
+    if (const std::string& performer = FForm.Player->DiscText().Disc.Performer; !performer.empty())
+        s.AlbumArtist = QStringList{QString::fromStdString(performer)};
     if (const QString cover = FForm.OnlineTitles->CoverPath(); !cover.isEmpty())
         s.ArtUrl = QUrl::fromLocalFile(cover).toString();
     s.TrackNumber = track->Number;
     s.LengthUs = SectorsToUs(track->End - track->Start);
     // Next on the last track of the order would stop the player, not change
     // the track (under Repeat it goes round).
-    TPlayOrder order = FForm.Order;
-    s.CanGoNext = !order.Next(FForm.Tracks, FForm.Modes, FForm.HeardSector()).Stop;
+    s.CanGoNext = FForm.Player->CanGoNext();
     s.CanGoPrevious = true;
     s.CanSeek = true;
     return s;
@@ -190,23 +191,24 @@ TMprisState TMprisAdapter::CurrentState() const
 
 void TMprisAdapter::Update()
 {
-    const uint8_t state = PlayerState.load();
+    const TTransport state = FForm.Player->Transport();
     FService.SetState(CurrentState());
     // Play reports Playing at once, but the output and its clock start only
     // when enough is buffered: the position starts again from there.
     // So does a jump made by a key or a command.
-    if ((FLastPlayerState == psBuffering && state == psPlaying) || FLastPlaceChanges != FForm.PlaceChanges)
+    if ((FLastTransport == TTransport::Buffering && state == TTransport::Playing) ||
+        FLastPlaceChanges != FForm.Player->PlaceChanges())
         FService.AnnounceSeek(PositionUs());
-    FLastPlayerState = state;
-    FLastPlaceChanges = FForm.PlaceChanges;
+    FLastTransport = state;
+    FLastPlaceChanges = FForm.Player->PlaceChanges();
 }
 
 const TTrack* TMprisAdapter::CurrentTrack() const
 {
-    const TTrackList& tracks = FForm.Tracks;
+    const TTrackList& tracks = FForm.Player->Tracks();
     if (tracks.Empty())
         return nullptr;
-    return &tracks.Tracks()[tracks.IndexAt(FForm.HeardSector())];
+    return &tracks.Tracks()[tracks.IndexAt(FForm.Player->HeardSector())];
 }
 
 int64_t TMprisAdapter::SectorsToUs(int64_t Sectors)
@@ -219,19 +221,18 @@ int64_t TMprisAdapter::PositionUs() const
     // The output's clock counts from where the playback started, to the
     // millisecond; the position counts from the track's start.
     uint32_t ms = 0;
-    const uint8_t state = PlayerState.load();
-    const bool running = (state == psPlaying || state == psPaused) && WaveOutputPositionMs(ms);
+    const bool running = FForm.Player->Running() && WaveOutputPositionMs(ms);
     const TTrack* track = CurrentTrack();
     if (track == nullptr)
         return running ? int64_t(ms) * 1000 : 0;
-    return std::max<int64_t>(0, SectorsToUs(int64_t(FForm.PlayStart) - track->Start) + (running ? int64_t(ms) * 1000 : 0));
+    return std::max<int64_t>(0, SectorsToUs(int64_t(FForm.Player->PlayStart()) - track->Start) + (running ? int64_t(ms) * 1000 : 0));
 }
 
-void TMprisAdapter::Press(TMyButton* Key)
+void TMprisAdapter::Run(const std::function<void()>& Command)
 {
     if (BoxOpen())
         return;
-    Key->Press();
+    Command();
     Update();
 }
 
@@ -248,10 +249,10 @@ void TMprisAdapter::Seek(int64_t OffsetUs)
         target = OffsetUs > 0 ? INT64_MAX : 0;
     target = std::max<int64_t>(0, target);
     if (target >= SectorsToUs(track->End - track->Start)) {
-        Press(FForm.NextBtn);
-        return;
+        FForm.Player->Next();
+    } else {
+        FForm.Player->GoToPlace(int32_t(track->Start + target * SectorsPerSecond / 1000000));
     }
-    FForm.GoTo({false, int32_t(track->Start + target * SectorsPerSecond / 1000000)});
     Update();
 }
 
@@ -263,7 +264,7 @@ void TMprisAdapter::SetPosition(const QString& TrackId, int64_t PositionUs)
     if (track == nullptr || BoxOpen() || TrackId != FService.State().TrackId || PositionUs < 0 ||
         PositionUs > SectorsToUs(track->End - track->Start))
         return;
-    FForm.GoTo({false, int32_t(track->Start + PositionUs * SectorsPerSecond / 1000000)});
+    FForm.Player->GoToPlace(int32_t(track->Start + PositionUs * SectorsPerSecond / 1000000));
     Update();
 }
 
@@ -271,10 +272,10 @@ void TMprisAdapter::Command(TMprisCommand Value)
 {
     if (BoxOpen())
         return;
-    switch (KeyFor(Value, PlayerState.load())) {
-    case TKey::Play: FForm.PressPlay(); break;
-    case TKey::Pause: FForm.PressPause(); break;
-    case TKey::Stop: FForm.PressStop(); break;
+    switch (KeyFor(Value, FForm.Player->Transport())) {
+    case TKey::Play: FForm.Player->Play(); break;
+    case TKey::Pause: FForm.Player->Pause(); break;
+    case TKey::Stop: FForm.Player->Stop(); break;
     case TKey::None: break;
     }
     Update();

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QShortcut>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class TMprisAdapter {
@@ -54,8 +55,9 @@ private:
     // The position in the current track (or, not knowing the tracks, since
     // the playback started).
     int64_t PositionUs() const;
-    // Presses Key as the bus's commands press keys, and tells the desktop.
-    void Press(TMyButton* Key);
+    // Runs a command of the player unless a box waits for its answer, and
+    // tells the desktop.
+    void Run(const std::function<void()>& Command);
     void Seek(int64_t OffsetUs);
     void SetPosition(const QString& TrackId, int64_t PositionUs);
     static bool BoxOpen();
@@ -64,7 +66,7 @@ private:
     Tf_MainForm& FForm;
     TMprisService FService;
     TAppEvents FWatch;
-    uint8_t FLastPlayerState;
+    TTransport FLastTransport;
     unsigned FLastPlaceChanges = 0;
     std::vector<QPointer<QShortcut>> FKeys;
 };

@@ -452,7 +452,8 @@ void Tf_MainForm::m_SetupClick(TObject*)
     // The dialog names the modes as the labels do, in the user's language.
     Choices.TimeModes = {tr("T Time").toStdString(), tr("T Left").toStdString(), tr("D Time").toStdString(),
                          tr("D Left").toStdString()};
-    Choices.TimeMode = TimeMode;
+    Choices.TimeMode = Player->TimeMode();
+    const TPlayModes& Modes = Player->Modes();
     Choices.Switches = {{tr("Repeat M").toStdString(), Modes.RepeatM},
                         {tr("Introscan").toStdString(), Modes.Introscan},
                         {tr("Repeat").toStdString(), Modes.Repeat},
@@ -467,27 +468,18 @@ void Tf_MainForm::m_SetupClick(TObject*)
     UpdateTitleMenu();
     ChosenReadSpeed = Choices.FastestSpeed ? MaxReadSpeed : QuietSpeed;
     ApplyChosenReadSpeed(ReaderHoldsDrive());
-    SetTimeMode(Choices.TimeMode);
+    Player->SetTimeMode(Choices.TimeMode);
     if (Choices.Switches.size() == 5) {
-        TPlayModes Value = Modes;
+        TPlayModes Value = Player->Modes();
         Value.RepeatM = Choices.Switches[0].On;
         Value.Introscan = Choices.Switches[1].On;
         Value.Repeat = Choices.Switches[2].On;
         Value.Shuffle = Choices.Switches[3].On;
         Value.Program = Choices.Switches[4].On;
-        SetPlayModes(Value);
+        Player->SetModes(Value);
     }
-    if (Choices.Device != CurrentDevice && Choices.Device >= 0 && Choices.Device < CdDeviceCount) {
-        // As with the arrows: the drive that plays stays while it plays.
-        if (PlayerState == psPlaying || PlayerState == psPaused) {
-            MessageBeep();
-            return;
-        }
-        CurrentDevice = uint8_t(Choices.Device);
-        ShowCurrentDevice();
-        UpdateDeviceArrows();
-        RestartBuffering();
-    }
+    // As with the arrows: the drive that plays stays while it plays.
+    Player->ChooseDevice(Choices.Device);
 }
 
 void Tf_MainForm::ShowLastCommand1Click(TObject*)
@@ -609,11 +601,12 @@ std::string KnownIsrc(const TCdDevice& Device, int Number)
 
 std::string Tf_MainForm::CurrentTrackText() const
 {
+    const TTrackList& Tracks = Player->Tracks();
     if (Tracks.Empty())
         return tr("No disc with music is known in the CD-ROM drive.").toStdString();
-    const int32_t Sector = HeardSector();
+    const int32_t Sector = Player->HeardSector();
     const TTrack& Track = Tracks.Tracks()[Tracks.IndexAt(Sector)];
-    const TTitleTexts Texts = TitleTexts(DiscText, true, Track.Number);
+    const TTitleTexts Texts = TitleTexts(Player->DiscText(), true, Track.Number);
     std::string Text = tr("Track %1 of %2\n").arg(Track.Number).arg(Tracks.Count()).toStdString();
     Text += tr("Title: %1\n").arg(QString::fromStdString(Texts.Song)).toStdString();
     if (!Texts.Artist.empty())
@@ -621,7 +614,7 @@ std::string Tf_MainForm::CurrentTrackText() const
     if (const std::string Isrc = KnownIsrc(SelectedDevice(), Track.Number); !Isrc.empty())
         Text += tr("ISRC: %1\n").arg(QString::fromStdString(Isrc)).toStdString();
     Text += tr("Length: %1\n").arg(QString::fromStdString(FormatDiscTime(Track.End - Track.Start))).toStdString();
-    const bool Running = PlayerState == psPlaying || PlayerState == psPaused;
+    const bool Running = Player->Running();
     Text += tr("Heard: %1")
                 .arg(Running ? QString::fromStdString(FormatDiscTime(Sector - Track.Start)) : tr("not playing"))
                 .toStdString();

@@ -1,6 +1,7 @@
 #include "app/u_Player.h"
 
 #include "app/title_lookup.h"
+#include "app/player_link.h"
 
 #include "app/pictures.h"
 #include "app/system_menu_actions.h"
@@ -88,6 +89,8 @@ Tf_MainForm::Tf_MainForm(QWidget* AOwner) : TForm(AOwner)
     CreateCaptionBar();
     CreateMainPanel();
     CreateComponents();
+    Link = std::make_unique<TPlayerLink>(*this);
+    Player = std::make_unique<TPlayer>(*Link, *Link, ShuffleSeed(std::getenv("TONVIK_SHUFFLE_SEED")));
     BindFrontPanel();
 
     f_MainForm = this;
@@ -486,7 +489,7 @@ void Tf_MainForm::CreateSwitchPanel()
 void Tf_MainForm::CreateComponents()
 {
     ServiceTimer = std::make_unique<TTimer>(this);
-    ServiceTimer->SetInterval(int(TickMs.count()));
+    ServiceTimer->SetInterval(int(TPlayer::TickMs.count()));
     // Armed for what is due (PlanServiceTick): the second heard is shown
     // when it is heard, not up to a twentieth of a second off.
     ServiceTimer->SetPrecise(true);
@@ -557,7 +560,6 @@ void Tf_MainForm::FormCreate(TObject*)
     }
 
     LoadConfiguration();
-    UpdateDeviceArrows();
 
     Screen::SetCursor(crHandUp, HandUpCursor());
     Screen::SetCursor(crHandDown, HandDownCursor());
@@ -576,6 +578,7 @@ void Tf_MainForm::FormCreate(TObject*)
 
 void Tf_MainForm::LoadConfiguration()
 {
+    Link->SetTransport(TTransport::Stopped);
     CurrentDevice = 0;
     TSettingsKey key(Organisation, ApplicationName);
     if (key.OpenKey(ConfigGroup)) {
@@ -587,7 +590,7 @@ void Tf_MainForm::LoadConfiguration()
         if (value < 0 || value >= CdDeviceCount)
             CurrentDevice = 0;
         if (int mode = tmDiscTime; key.ReadInteger(TimeModeValue, mode))
-            SetTimeMode(mode);
+            Player->SetTimeMode(mode);
         int volume = 100;
         key.ReadInteger(VolumeValue, volume);
         SetWaveVolume(volume / 100.0);
@@ -603,11 +606,10 @@ void Tf_MainForm::LoadConfiguration()
             QT_TRANSLATE_NOOP("Messages", "Error accessing the settings. The configuration cannot be restored."),
             QT_TRANSLATE_NOOP("Messages", "Error!"), TMsgIcon::Warning);
     }
-    ShowCurrentDevice();
+    Link->SelectDevice(CurrentDevice);
+    Player->DeviceSelected();
     DiskChar->SetShowHint(true);
-    UpdateDeviceArrows();
     DoorFlags = 0;
-    PlayerState = psStopped;
 }
 
 void Tf_MainForm::FormClose(TObject*, TCloseAction&)
@@ -625,7 +627,7 @@ void Tf_MainForm::SaveConfiguration()
 {
     TSettingsKey key(Organisation, ApplicationName);
     if (!key.OpenKey(ConfigGroup) || !key.WriteInteger(ConfigValue, CurrentDevice) ||
-        !key.WriteInteger(TimeModeValue, TimeMode) || !WriteMenuSettings(key, m_AlwaysOnTop->Checked()) ||
+        !key.WriteInteger(TimeModeValue, Player->TimeMode()) || !WriteMenuSettings(key, m_AlwaysOnTop->Checked()) ||
         !key.WriteInteger(VolumeValue, int(std::lround(WaveVolume() * 100))) ||
         !SavePlayModes(key) || !SaveTitleSettings(key)) {
         ShowMessageBox(
@@ -640,87 +642,17 @@ void Tf_MainForm::SaveConfiguration()
 
 void Tf_MainForm::PlayBtnClick(TObject*)
 {
-    if (PlayerState != psStopped)
-        return;
-    ResetBufferCounters();
-    NextSector = PlayStart;
-    if (!OpenWaveOutput()) {
-        // The output could not be opened (its box has told why): the player
-        // stays stopped, and the Stop key shows it again.
-        StopBtn->SetBtnStatus(bsSelected);
-        PlayBtn->SetBtnStatus(bsNormal);
-        return;
-    }
-    PlayerState = psBuffering;
-    ApplyChosenReadSpeed(ReaderHoldsDrive());
-    // Where the play order goes elsewhere, the reader stops: what follows on
-    // the disc is never played before the jump. The sound is awaited, as
-    // after a jump: the drive reads at full speed until the ring is full,
-    // and the output starts as soon as the prebuffer is in.
-    StartReadingThread(PlayStart, true, ReaderEndAt(PlayStart));
-    StartJumpTimer();
-}
-
-bool Tf_MainForm::JumpPlayback(int32_t Sector)
-{
-    // The output stays open (a sound server keeps its stream): it drops what
-    // it holds of the old place, and the reader starts again at the new one.
-    try {
-        StopReadingThread();
-    } catch (...) {
-        // The old reader is kept apart from the new one whatever its end was.
-    }
-    if (!FlushWaveOutput())
-        return false;
-    ResetBufferCounters();
-    PlayStart = Sector;
-    NextSector = Sector;
-    // Paused, the player stays paused at the new place.
-    if (PlayerState != psPaused)
-        PlayerState = psBuffering;
-    StartReadingThread(PlayStart, true, ReaderEndAt(PlayStart));
-    return true;
-}
-
-void Tf_MainForm::EndPlayback()
-{
-    PlayerState = psStopped;
-    try {
-        StopReadingThread();
-    } catch (...) {
-        // The output is closed whatever the reader's end was.
-    }
-    CloseWaveOutput();
+    Player->Play();
 }
 
 void Tf_MainForm::StopBtnClick(TObject*)
 {
-    DropNextDisc();
-    EndPlayback();
-    DigitPanel->SetNumber("****" + NumberTail());
-    BackToStart();
+    Player->Stop();
 }
 
 void Tf_MainForm::PauseBtnClick(TObject*)
 {
-    // Between two discs of Repeat M there is nothing to pause: it stops.
-    if (DropNextDisc()) {
-        PressStop();
-        return;
-    }
-    // Paused while buffering, nothing is written to the output until Pause
-    // (or Play) plays on from the place.
-    if (PlayerState == psPlaying || PlayerState == psBuffering)
-        PauseWaveOutput();
-    else if (PlayerState == psPaused) {
-        RestartWaveOutput();
-        // Paused before the prebuffer was in (or after a jump), the sound
-        // is awaited as after Play.
-        if (WaveBlockCount == 0 && !PrebufferIn())
-            PlayerState = psBuffering;
-        // After a jump made while paused nothing is queued yet.
-        StartJumpTimer();
-    }
+    Player->Pause();
 }
 
 void Tf_MainForm::PressPlay()
@@ -740,12 +672,7 @@ void Tf_MainForm::PressStop()
 
 void Tf_MainForm::StopForExit()
 {
-    // As Stop, but the disc's table is not read again: the program would
-    // only wait for that look-up on its way out.
-    DropNextDisc();
-    if (PlayerState != psStopped)
-        EndPlayback();
-    DigitPanel->SetNumber("****" + NumberTail());
+    Player->StopForExit();
 }
 
 void Tf_MainForm::m_ExitClick(TObject*)
@@ -762,93 +689,19 @@ void Tf_MainForm::SpeedButton2Click(TObject*)
 
 void Tf_MainForm::ServiceTimerTimer(TObject*)
 {
-    const TServiceClock::time_point Now = TicksByHand ? LastTickAt + TickMs : TServiceClock::now();
-    LastTickAt = Now;
-    LookNow = false;
+    const auto Now = TicksByHand ? Player->LastTickAt() + TPlayer::TickMs : std::chrono::steady_clock::now();
     TickPlanned = false;
-    // The once-a-second work, also on a tick that comes a little early for
-    // it (the second heard rarely falls on the second's mark).
-    if (Now + SecondSlack >= SecondDueAt() || (PlayerState == psPlaying && Now >= LastSecondAt + SecondRide)) {
-        ShowSyncState();
-        SecondTick();
-        LastSecondAt = Now;
-        NextSecondAt = MarkAfter(Now + SecondSlack, std::chrono::seconds(1));
-    } else {
-        // The position is the sound heard: the seconds turn over when they
-        // are heard, not up to a second later.
-        ShowPlayTime();
-    }
     DoorStep();
-    // The player stops as soon as it must: the sound device failed, the drive
-    // or its disc cannot go on (it says why), or the last sound has played.
-    if (PlayerState != psStopped) {
-        // The play modes go on to the next track of their order.
-        if (FollowPlayOrder())
-            return;
-        const TPlaybackEnd End = CheckPlaybackEnd();
-        if (End.Stop && !(End.Box.empty() && PlayOnAtTheEnd())) {
-            PressStop();
-            if (!End.Box.empty())
-                ShowMessageBox(End.Box, QT_TRANSLATE_NOOP("Messages", "Error!"), TMsgIcon::Error);
-        }
-    }
-}
-
-Tf_MainForm::TServiceClock::time_point Tf_MainForm::MarkAfter(TServiceClock::time_point At,
-                                                               std::chrono::milliseconds Step) const
-{
-    if (At < ServiceStart)
-        return ServiceStart;
-    return ServiceStart + Step * ((At - ServiceStart) / Step + 1);
-}
-
-Tf_MainForm::TServiceClock::time_point Tf_MainForm::SecondDueAt() const
-{
-    if (PlayerState == psPlaying)
-        return std::max(NextSecondAt, LastSecondAt + SecondLatest);
-    return NextSecondAt;
-}
-
-std::optional<Tf_MainForm::TServiceClock::time_point> Tf_MainForm::NextTickDue(TServiceClock::time_point Now) const
-{
-    std::optional<TServiceClock::time_point> Due;
-    const auto Consider = [&Due](TServiceClock::time_point At) {
-        if (!Due || At < *Due)
-            Due = At;
-    };
-    if (LookNow)
-        Consider(Now);
-    const uint8_t State = PlayerState;
-    // The 200 ms tick as it always was: while the door moves, and while the
-    // music's last sound plays out (the end is seen on two ticks in a row).
-    // A tick that came early for its mark must not be followed by another.
-    if (DoorFlags != 0 || (State == psPlaying && ReaderReachedDiscEnd() && WaveBlockCount == 0))
-        Consider(MarkAfter(std::max(Now, LastTickAt + TickMs / 2), TickMs));
-    if (State == psBuffering || State == psPlaying || (State == psPaused && ReaderFilling()))
-        Consider(SecondDueAt());
-    uint64_t Bytes = 0;
-    if (State == psPlaying && WaveOutputPositionBytes(Bytes)) {
-        // The sector heard, as ShowPlayTime takes it, and the next one that
-        // changes the display or ends the entry of the play order.
-        const int32_t Sector = SectorHeardAt(Bytes);
-        int32_t Next = NextShownChange(Sector);
-        if (const int32_t End = Order.EntryEnd(Tracks, Modes, Sector); End > Sector)
-            Next = std::min(Next, End);
-        const int64_t Missing = std::max<int64_t>(0, int64_t(Next - PlayStart) * CdSectorSize - int64_t(Bytes));
-        const int64_t WaitUs = (Missing * 1000000 + BytesPerSecond - 1) / BytesPerSecond;
-        // A sound that stands still short of the change (the output ran
-        // dry) is looked at again now and then, not every few milliseconds.
-        Consider(std::max(Now + std::chrono::microseconds(WaitUs) + HeardMargin, LastTickAt + MinTickGap));
-    }
-    return Due;
+    if (Player->Tick(Now))
+        ShowSyncState();
 }
 
 void Tf_MainForm::PlanServiceTick()
 {
     if (!FCreated || TicksByHand)
         return;
-    const TServiceClock::time_point Now = TServiceClock::now();
-    const std::optional<TServiceClock::time_point> Due = NextTickDue(Now);
+    const auto Now = std::chrono::steady_clock::now();
+    const auto Due = Player->NextTickDue(Now, DoorFlags != 0);
     if (!Due) {
         ServiceTimer->SetEnabled(false);
         TickPlanned = false;
@@ -868,22 +721,6 @@ void Tf_MainForm::PlanServiceTick()
     ServiceTimer->SetEnabled(true);
 }
 
-void Tf_MainForm::SecondTick()
-{
-    if (PlaybackSecondTick())
-        ShowPlayTime();
-}
-
-void Tf_MainForm::ShowPlayTime()
-{
-    if (PlayerState != psPlaying)
-        return;
-    uint64_t Bytes = 0;
-    if (!WaveOutputPositionBytes(Bytes))
-        return;
-    ShowPosition(SectorHeardAt(Bytes));
-}
-
 void Tf_MainForm::ShowSyncState()
 {
     // A read that could not be joined since the last look shows, even when
@@ -893,13 +730,6 @@ void Tf_MainForm::ShowSyncState()
         SyncBits->SetColor1(clRed);
     else if (state == -1)
         SyncBits->SetColor1(clLime);
-}
-
-std::string Tf_MainForm::NumberTail() const
-{
-    std::string number = DigitPanel->Number();
-    number.resize(8, ' ');
-    return number.substr(4, 4);
 }
 
 void Tf_MainForm::StartDoorClosing()
@@ -932,8 +762,13 @@ void Tf_MainForm::DoorStep()
 
 void Tf_MainForm::ShowCurrentDevice()
 {
+    if (CdDeviceCount == 0) {
+        DiskChar->SetCharacter('-');
+        UpArrow->SetVariant(2);
+        DownArrow->SetVariant(2);
+        return;
+    }
     const TCdDevice device = CdDeviceList[CurrentDevice < MaxCdDevices ? CurrentDevice : 0];
-    SelectCdDevice(device.Host, device.Target, device.Lun);
     const int index = device.Host * 256 + device.Target * 16 + device.Lun;
     const std::string name = index < CdDeviceNameCount ? CdDeviceNames[index] : std::string();
     DiskChar->SetHint(QStringLiteral("%1:%2:%3:%4")
@@ -942,74 +777,20 @@ void Tf_MainForm::ShowCurrentDevice()
                           .arg(device.Lun)
                           .arg(QString::fromStdString(name)));
     DiskChar->SetCharacter(std::to_string(unsigned(CurrentDevice))[0]);
-    SelectedDeviceChanged();
-}
-
-void Tf_MainForm::UpdateDeviceArrows()
-{
-    if (CdDeviceCount == 0) {
-        CurrentDevice = 0;
-        DiskChar->SetCharacter('-');
-        UpArrow->SetVariant(2);
-        DownArrow->SetVariant(2);
-        return;
-    }
     UpArrow->SetVariant(CurrentDevice > 0 ? 1 : 2);
     DownArrow->SetVariant(CurrentDevice >= CdDeviceCount - 1 ? 2 : 1);
 }
 
-void Tf_MainForm::NextDevice()
-{
-    if (int(CurrentDevice) < CdDeviceCount - 1) {
-        ++CurrentDevice;
-        ShowCurrentDevice();
-    }
-    UpdateDeviceArrows();
-}
-
-void Tf_MainForm::PreviousDevice()
-{
-    if (CurrentDevice > 0) {
-        --CurrentDevice;
-        ShowCurrentDevice();
-    }
-    UpdateDeviceArrows();
-}
-
 void Tf_MainForm::UpArrowClick(TObject*)
 {
-    if (PlayerState == psPlaying || PlayerState == psPaused) {
-        MessageBeep();
-        return;
-    }
-    if (UpArrow->Variant() == 1) {
-        Application::CancelHint();
-        PreviousDevice();
-        RestartBuffering();
-    }
+    Application::CancelHint();
+    Player->DeviceUp();
 }
 
 void Tf_MainForm::DownArrowClick(TObject*)
 {
-    if (PlayerState == psPlaying || PlayerState == psPaused) {
-        MessageBeep();
-        return;
-    }
-    if (DownArrow->Variant() == 1) {
-        Application::CancelHint();
-        NextDevice();
-        RestartBuffering();
-    }
-}
-
-void Tf_MainForm::RestartBuffering()
-{
-    // Another drive picked while buffering: its disc is played from its
-    // music's start, as Stop and Play would, and the Play key stays lit.
-    if (PlayerState != psBuffering)
-        return;
-    StopBtnClick(StopBtn);
-    PlayBtnClick(PlayBtn);
+    Application::CancelHint();
+    Player->DeviceDown();
 }
 
 // The chrome

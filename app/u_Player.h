@@ -21,6 +21,7 @@
 #include "engine/cd_text.h"
 #include "engine/play_order.h"
 #include "engine/track_rules.h"
+#include "player/player.h"
 
 #include <QCoreApplication>
 #include <QPoint>
@@ -28,10 +29,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
-#include <random>
 #include <string>
 
 class TSettingsKey;
@@ -39,6 +37,7 @@ struct TDiscLook;
 class TDiscWatch;
 class TTitleLookUp;
 struct TNextDisc;
+class TPlayerLink;
 
 // The selected CD-ROM device: an index into CdDeviceList, stored as
 // "DefaultSCSIId". Main thread only.
@@ -46,10 +45,6 @@ extern uint8_t CurrentDevice;
 
 // The door animation's flags.
 enum TDoorFlag : uint8_t { dfClosing = 1, dfOpening = 2 };
-
-// What the minute and second digits show: the time heard in the track, left
-// in it, heard since the music's start (the default), left to its end.
-enum TTimeMode : uint8_t { tmTrackTime = 0, tmTrackLeft = 1, tmDiscTime = 2, tmDiscLeft = 3 };
 
 // The letters C to Z whose drive type is CD-ROM, in order; empty when none.
 std::string FindCdDriveLetters();
@@ -165,58 +160,25 @@ public:
     std::unique_ptr<TRxTrayIcon> RxTrayIcon1;
     std::unique_ptr<TAppEvents> AppEvents1;
 
-    // Player state of the window.
+    // The door pictures' animation.
     uint8_t DoorFlags = 0;
 
-    // The service tick runs when something is due, and the program sleeps in
-    // between: every 200 ms while the door moves or the music's last sound
-    // plays out; once a second while buffering, while playing, and while
-    // paused as long as the reader still fills the ring; while playing, also
-    // when the display's next second is heard and when the play order's
-    // entry ends; at once when the engine asks (NotifyPlaybackEvent). Stopped
-    // or paused with a full ring, nothing is due. Before the program waits for
-    // its next event, PlanServiceTick arms the timer for the earliest of them.
-    using TServiceClock = std::chrono::steady_clock;
-    static constexpr std::chrono::milliseconds TickMs{200};
-    // How early a tick may come and still do the once-a-second work.
-    static constexpr std::chrono::milliseconds SecondSlack{50};
-    // While playing, the once-a-second work rides on the tick of the second
-    // heard, so that the program wakes once a second, not twice: any tick at
-    // least SecondRide after the last work does it, and the work's own time
-    // is then only the latest it may come (SecondLatest after the last). As
-    // SecondLatest is a second more than SecondRide, a work done between two
-    // seconds heard is followed by one on a second heard. Otherwise the work
-    // keeps to the window's one-second marks.
-    static constexpr std::chrono::milliseconds SecondRide{500};
-    static constexpr std::chrono::milliseconds SecondLatest{1500};
-    // How long after the next second is heard its tick comes, so that the
-    // position read then has surely reached it.
-    static constexpr std::chrono::milliseconds HeardMargin{3};
-    // The shortest time between two ticks planned for the sound heard.
-    static constexpr std::chrono::milliseconds MinTickGap{10};
+    // The player behind the panel, and what links it to the engine and to
+    // this window.
+    std::unique_ptr<TPlayerLink> Link;
+    std::unique_ptr<TPlayer> Player;
+    // Draws what the player publishes.
+    void DrawPlayer();
+
+    // The service tick comes when the player's next look at the sound is
+    // due, and while the door moves; the program sleeps in between. Before
+    // the program waits for its next event, PlanServiceTick arms the timer.
     // Tests run the service tick themselves: the timer is never armed, and
-    // each tick counts as TickMs of the tick's own time.
+    // each tick counts as TPlayer::TickMs of the tick's own time.
     bool TicksByHand = false;
-    // The 200 ms and one-second marks of the ticks count from here.
-    TServiceClock::time_point ServiceStart = TServiceClock::now();
-    TServiceClock::time_point LastTickAt = ServiceStart;
-    // When the once-a-second work is next due.
-    TServiceClock::time_point NextSecondAt = ServiceStart + std::chrono::seconds(1);
-    TServiceClock::time_point LastSecondAt = ServiceStart;
-    // The engine asked for a look at once.
-    bool LookNow = false;
     bool TickPlanned = false;
-    TServiceClock::time_point PlannedTickAt;
+    std::chrono::steady_clock::time_point PlannedTickAt;
     void PlanServiceTick();
-    // When the once-a-second work is due at the latest.
-    TServiceClock::time_point SecondDueAt() const;
-    // When the next tick is due; none when nothing is.
-    std::optional<TServiceClock::time_point> NextTickDue(TServiceClock::time_point Now) const;
-    // The first mark of Step after At on the ticks' grid.
-    TServiceClock::time_point MarkAfter(TServiceClock::time_point At, std::chrono::milliseconds Step) const;
-    // The first sector after Sector at which the display shows something
-    // else: the next second of the time mode, or the next track.
-    int32_t NextShownChange(int32_t Sector) const;
 
     // Start-up and close.
     void FormCreate(TObject* Sender);
@@ -224,17 +186,11 @@ public:
     void LoadConfiguration();
     void SaveConfiguration();
 
-    // Transport and the service tick.
+    // The transport keys, the service tick and the door.
     void PlayBtnClick(TObject* Sender);
     void StopBtnClick(TObject* Sender);
-    // Ends the playing as Stop does (reader, output, state), leaving the
-    // display and the place Play starts from as they are.
-    void EndPlayback();
     // Exit's and the window close's stop: no look-up of the disc follows.
     void StopForExit();
-    // A jump while playing or paused: plays on from Sector, the output kept
-    // open; false when there is no output to keep.
-    bool JumpPlayback(int32_t Sector);
     void PauseBtnClick(TObject* Sender);
     void PrevBtnClick(TObject* Sender);
     void BackBtnClick(TObject* Sender);
@@ -251,69 +207,26 @@ public:
     void PressPlay();
     void PressPause();
     void PressStop();
-    void SecondTick();
-    void ShowPlayTime();
     void ShowSyncState();
     void StartDoorClosing();
     void StartDoorOpening();
     void DoorStep();
 
-    // The disc's tracks on the panel: the Song and Total digits, the time
-    // modes, the track keys and the keypad.
-    TTrackList Tracks;          // the selected drive's music; empty while not known
-    TTimeMode TimeMode = tmDiscTime;
-    // Stopped: where Play starts. Otherwise where the playback started: the
-    // sector that the output's position 0 plays.
-    int32_t PlayStart = 0;
-    // Stopped: a track key or the keypad chose where Play starts (a shuffled
-    // order then plays on from there instead of being drawn anew).
-    bool PlaceChosen = false;
-    TTrackKeypad Keypad;
-    // Counts the jumps of the playing place made by the track keys, the keypad
-    // and the desktop's commands, for those who follow the position.
-    unsigned PlaceChanges = 0;
+    // The track keys, the keypad and the time modes; the timers the player
+    // asks for.
     std::unique_ptr<TTimer> KeypadTimer;
+    std::unique_ptr<TTimer> ScanTimer;
+    std::unique_ptr<TTimer> JumpStartTimer;
     void BindFrontPanel();
     void DiscKnownChanged();
-    int32_t HeardSector() const;
-    // The sector heard when the output's position is Bytes.
-    int32_t SectorHeardAt(uint64_t Bytes) const;
-    void ShowPosition(int32_t Sector);
-    // Runs with the display's new number each time ShowPosition changes it
+    // Runs with the display's new number each time the time shown changes
     // (the whole-program test times the seconds shown against the sound).
     std::function<void(const std::string&)> OnTimeShown;
-    void ShowStopped();
-    void RefreshSong();
-    void BackToStart();
-    void SelectedDeviceChanged();
-    void SetTimeMode(int Mode);
     void TimeLabelClick(TObject* Sender);
-    void GoTo(const TTrackMove& Move);
     void KeypadDigit(int Digit);
     void KeypadClear();
-    // Goes to track Number as the keypad chose it.
-    void ChooseTrack(int Number);
-    void KeypadTimerTimer(TObject* Sender);
-    // Back and Forw held down scan: after ScanHoldMs the place moves one
-    // second of music every ScanStepMs, playing a short piece at each place
-    // while playing; the playing goes on from where the scan is at release.
-    static constexpr int ScanHoldMs = 400;
-    static constexpr int ScanStepMs = 100;
-    std::unique_ptr<TTimer> ScanTimer;
-    int ScanDirection = 0; // -1 Back held, 1 Forw held, 0 neither
-    bool Scanning = false;  // the held key has begun to move the place
-    int32_t ScanPlace = 0;
     void ScanKeyDown(int Direction);
     void ScanKeyUp();
-    void ScanTimerTimer(TObject* Sender);
-    // After a jump while playing the output starts as soon as enough of the
-    // new place is buffered, not at the next once-a-second step.
-    static constexpr int JumpStartMs = 10;
-    static constexpr int JumpStartLimitMs = 3000;
-    std::unique_ptr<TTimer> JumpStartTimer;
-    int JumpStartTicks = 0;
-    void StartJumpTimer();
-    void JumpStartTimerTimer(TObject* Sender);
     // A disc that goes in or out while stopped is looked up at once.
     std::unique_ptr<TDiscWatch> DiscWatch;
     void DiscMayHaveChanged();
@@ -325,8 +238,7 @@ public:
     // come from the disc's CD-Text when it names the disc or its tracks, else
     // from the cache of titles seen before, else from MusicBrainz; a source
     // that answers later takes the place of what is shown.
-    TCdText DiscText; // shown for the selected drive's disc; empty while not known
-    TCdText OwnText;  // the disc's own CD-Text
+    TCdText OwnText; // the disc's own CD-Text
     std::unique_ptr<TTitles> Titles;
     std::unique_ptr<TTitleLookUp> OnlineTitles;
     void BindTitles();
@@ -341,56 +253,15 @@ public:
     void AddDisc1Click(TObject* Sender);
     // The menu entries that need a disc, releases or an unknown disc.
     void UpdateTitleMenu();
-    // Running: the player plays or is paused at Sector, which the hint's time
-    // then says.
-    void ShowTitles(int32_t Sector, bool Running);
+    // The titles of the track the player shows, and the tray icon's hint.
+    void ShowTitles();
+    // The selected drive changed: its disc's titles are not known yet.
+    void ForgetTitles();
 
-    // The play modes of the mode panel and the order of tracks they play.
-    TPlayModes Modes;
-    TPlayOrder Order;
-    // Seeded from TONVIK_SHUFFLE_SEED when it is set.
-    std::mt19937 Random{ShuffleSeed(std::getenv("TONVIK_SHUFFLE_SEED"))};
-    // The Song and Total digits show the track just added to the programme
-    // and the programme's length.
-    bool ProgramShown = false;
-    // The programmes made while the program runs, by the disc's MusicBrainz
-    // ID, and the disc whose programme Order holds ("" while none is known).
-    std::map<std::string, std::vector<uint8_t>> Programmes;
-    std::string ProgrammeDisc;
-    // Keeps the programme of the disc shown, before another takes its place.
-    void KeepProgramme();
+    // The mode labels.
     void BindPlayModes();
     void ShowPlayModes();
     void ModeLabelClick(TObject* Sender);
-    void SetPlayModes(const TPlayModes& Value);
-    void PlayKeyClick(TObject* Sender);
-    // On every service tick while playing: the entry of the order playing has
-    // ended, and the next one was gone to (true). A next entry that begins
-    // where the last one ended becomes the entry playing without a jump.
-    bool FollowPlayOrder();
-    // Where the reader of a playback at Sector stops: where the play order
-    // leaves the disc's order (INT32_MAX: the music's end).
-    int32_t ReaderEndAt(int32_t Sector) const;
-    // After a change of the modes or of the disc's tracks while a playback
-    // runs: its reader stops where the order now leaves the disc's order; a
-    // reader that has already stopped short of it reads on from there.
-    void UpdateReaderEnd();
-    // At the music's end: the modes play on (true), or the player stops.
-    bool PlayOnAtTheEnd();
-    // Repeat M: ends the playback and has the look-up's worker find the next
-    // drive that holds a disc with music, as a drive may take long to answer.
-    // Meanwhile the player is stopped with the Play key lit; NextDiscFound
-    // then plays that disc (the device digit follows), or stops when none is
-    // left.
-    void PlayNextDisc();
-    void NextDiscFound(uint64_t Ticket, const TNextDisc& Found);
-    // The ticket of the search running (0: none). Any key that chooses what
-    // plays drops it: true when one was dropped; the caller then stops.
-    uint64_t NextDiscSearch = 0;
-    bool DropNextDisc();
-    // A track typed (Track > 0) or Clear (0) while stopped in Program mode
-    // edits the programme; false when the key does what it does otherwise.
-    bool ProgramKey(int Track);
     // The SongName field lists the tracks to choose one that plays as from
     // the keypad; the DiskName field, stopped in Program mode, shows the
     // programme in a box.
@@ -400,12 +271,9 @@ public:
     void LoadPlayModes(const TSettingsKey& Key);
     bool SavePlayModes(TSettingsKey& Key) const;
 
-    // The device selector.
+    // The device selector: the digit, its hint and the arrows show the
+    // selected drive.
     void ShowCurrentDevice();
-    void UpdateDeviceArrows();
-    void NextDevice();
-    void PreviousDevice();
-    void RestartBuffering();
     void UpArrowClick(TObject* Sender);
     void DownArrowClick(TObject* Sender);
 
@@ -464,9 +332,6 @@ public:
     // key does what its control does under the mouse, and the control's hint
     // names its keys. Left and Right held down scan as Back and Forw do.
     void BindKeyboard();
-    // Space: plays when stopped, pauses while playing, plays on when paused,
-    // as the desktop's Play/Pause does.
-    void PressPlayPause();
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
     // What a screen reader learns of the panel (accessibility.cpp): each
@@ -488,14 +353,11 @@ private:
     void CreateDoorPictures();
     void CreateSwitchPanel();
     void CreateComponents();
-    // Characters 5 to 8 of DigitPanel.Number, which the player never changes.
-    std::string NumberTail() const;
     QPoint DragTarget() const;
-    // Characters 5 to 8 of DigitPanel.Number for Sector: the track and the
-    // number of tracks, or the keypad's entry in place of the track.
-    std::string SongAndTotal(int32_t Sector) const;
 
     bool FCreated = false;
+    // The arrow key held down (-1 Left, 1 Right, 0 none).
+    int FScanKey = 0;
     bool FCursorsLoaded = false;
     // What a screen reader was last told of the display and the labels.
     std::string FAnnouncedNumber;

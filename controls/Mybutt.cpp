@@ -178,9 +178,21 @@ void TCustomButton::ReleaseButton()
 void TCustomButton::Press()
 {
     ReleaseButton();
+    ForgetHeldLooks();
+}
+
+void TCustomButton::Select()
+{
+    ClearGroup();
+    SetBtnStatus(bsSelected);
+    ForgetHeldLooks();
+}
+
+void TCustomButton::ForgetHeldLooks()
+{
     // Another key of the group may be held down by the mouse or Space right
     // now. Its release gives back the look from before its press, which this
-    // click has just turned off; it gives back the normal look instead, so
+    // button has just turned off; it gives back the normal look instead, so
     // that one key of the group stays lit.
     if (FGroupIndex <= 0 || !Parent())
         return;

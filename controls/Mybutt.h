@@ -45,6 +45,12 @@ public:
     // player controls): the group rule, AutoSelect and the click, as at the
     // end of a press inside the button.
     void Press();
+    // Lights the button as the one of its group that is on, without a click
+    // (the program's state says so); a button of the group held down meanwhile
+    // is let go without a click.
+    void Select();
+    // The mouse or Space holds the button down.
+    bool Held() const { return FTracking; }
 
     // Whether the second press of a double click is a press of its own, which
     // ends in a click: for keys pressed quickly several times, each press
@@ -78,6 +84,8 @@ protected:
     // The end of a press inside the button: the group rule, AutoSelect and
     // the click.
     void ReleaseButton();
+    // The keys of the group held down give back the normal look when let go.
+    void ForgetHeldLooks();
 
     // The layer's per-control events are not the button's: the ordinary
     // handling of other messages must not reach the button's handlers.

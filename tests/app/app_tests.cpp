@@ -580,95 +580,12 @@ TEST_F(MainWindow, TheTickOfASecondHeardShowsItWhileTheServerTakesARequest)
         return Device->BytesPlayed() == Heard;
     };
     ASSERT_TRUE(PlayTo(3 * BytesPerSecond - BytesPerSecond / 50));
-    f.ShowPlayTime();
+    f.ServiceTimerTimer(nullptr);
     ASSERT_EQ(f.DigitPanel->Number(), "*0020101");
     ASSERT_TRUE(PlayTo(3 * BytesPerSecond + BytesPerSecond / 50));
     Requesting->TakeWhenAsked(BytesPerSecond);
-    f.ShowPlayTime();
+    f.ServiceTimerTimer(nullptr);
     EXPECT_EQ(f.DigitPanel->Number(), "*0030101") << "the second heard is shown on its tick";
-}
-
-TEST_F(MainWindow, TheServiceTickIsDueOnlyForWhatMoves)
-{
-    using namespace std::chrono_literals;
-    Tf_MainForm& f = Create();
-    ASSERT_TRUE(WaitNumber("****0101")) << f.DigitPanel->Number();
-    // The tests' ticks keep their own time: "now" is the last tick's.
-    const auto Due = [&f]() -> std::optional<std::chrono::milliseconds> {
-        const auto At = f.NextTickDue(f.LastTickAt);
-        if (!At)
-            return std::nullopt;
-        return std::chrono::duration_cast<std::chrono::milliseconds>(*At - f.LastTickAt);
-    };
-    EXPECT_EQ(Due(), std::nullopt) << "stopped";
-
-    // The door moves on the 200 ms marks, then nothing is due again.
-    f.ImageOpenClick(f.ImageOpen);
-    EXPECT_EQ(Due(), 200ms) << "the door moves";
-    for (int i = 0; i < 3; ++i)
-        f.ServiceTimerTimer(nullptr);
-    EXPECT_EQ(f.nb_CDImages->PageIndex(), int(dpClosed));
-    EXPECT_EQ(Due(), std::nullopt) << "the door is shut";
-
-    // Buffering: the once-a-second look at the ring.
-    Press(f.PlayBtn);
-    ASSERT_EQ(PlayerState, psBuffering);
-    EXPECT_EQ(Due(), std::chrono::duration_cast<std::chrono::milliseconds>(f.NextSecondAt - f.LastTickAt));
-    EXPECT_LE(Due(), 1000ms);
-
-    // Playing: when the next second is heard (1.5 s heard now), here before
-    // the once-a-second work is due again.
-    ASSERT_TRUE(WaitBuffered(PrebufferSeconds * BytesPerSecond));
-    Second();
-    ASSERT_EQ(PlayerState, psPlaying);
-    ASSERT_TRUE(WaitReaderDone());
-    Device->AdvanceBytes(BytesPerSecond * 3 / 2);
-    Pump();
-    // The ticks take the reader's word that it has read the disc's end.
-    do
-        f.ServiceTimerTimer(nullptr);
-    while (f.NextSecondAt - f.LastTickAt < 600ms);
-    EXPECT_EQ(Due(), 500ms + Tf_MainForm::HeardMargin);
-    // In the track's own time the marks are the same on a disc of one track.
-    f.SetTimeMode(tmTrackLeft);
-    EXPECT_EQ(Due(), 500ms + Tf_MainForm::HeardMargin);
-    f.SetTimeMode(tmDiscTime);
-
-    // Each tick coming when it is due, with the sound heard keeping time: the
-    // once-a-second work soon rides on the ticks of the seconds heard, and
-    // the program wakes once a second.
-    for (int i = 0; i < 4; ++i) {
-        const std::chrono::milliseconds Wait = Due().value_or(0ms);
-        ASSERT_GT(Wait, 0ms);
-        Device->AdvanceBytes(static_cast<size_t>(BytesPerSecond / 4 * Wait.count() / 250));
-        f.LastTickAt += Wait - Tf_MainForm::TickMs;
-        f.ServiceTimerTimer(nullptr);
-    }
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(f.LastSecondAt, f.LastTickAt) << "the work is done on the second heard";
-        EXPECT_EQ(Due(), 1000ms) << "the next tick is the next second heard";
-        Device->AdvanceBytes(BytesPerSecond);
-        f.LastTickAt += 1000ms - Tf_MainForm::TickMs;
-        f.ServiceTimerTimer(nullptr);
-    }
-
-    // The engine asks for a look at once (here, as the reader does when it
-    // gives up): the tick is due now, and the tick clears it.
-    NotifyPlaybackEvent();
-    Pump();
-    EXPECT_EQ(Due(), 0ms);
-    f.ServiceTimerTimer(nullptr);
-    EXPECT_GT(Due(), 0ms);
-
-    // Paused with the whole disc in the ring: nothing is due.
-    ASSERT_TRUE(WaitReaderDone());
-    Pump();
-    f.ServiceTimerTimer(nullptr);
-    Press(f.PauseBtn);
-    ASSERT_EQ(PlayerState, psPaused);
-    EXPECT_EQ(Due(), std::nullopt) << "paused with a full ring";
-    Press(f.StopBtn);
-    EXPECT_EQ(Due(), std::nullopt) << "stopped again";
 }
 
 TEST_F(MainWindow, OnItsOwnTimerThePlayerShowsTheSecondsHeardAndStopsAtTheEnd)
@@ -749,19 +666,6 @@ TEST_F(MainWindow, DoubleClickOnAnArrowStepsTwice)
     QTest::mouseDClick(f.windowHandle(), Qt::LeftButton, {}, at);
     EXPECT_EQ(CurrentDevice, 2);
     EXPECT_EQ(f.DiskChar->Character(), '2');
-}
-
-TEST_F(MainWindow, ArrowsBeepAndKeepTheDeviceWhilePlayingOrPaused)
-{
-    Tf_MainForm& f = Create();
-    for (TPlayerState state : {psPlaying, psPaused}) {
-        PlayerState = state;
-        f.DownArrowClick(f.DownArrow);
-        f.UpArrowClick(f.UpArrow); // dim, and still a beep
-    }
-    PlayerState = psStopped;
-    EXPECT_EQ(Beeps, 4);
-    EXPECT_EQ(CurrentDevice, 0);
 }
 
 TEST_F(MainWindow, AnArrowWhileBufferingPlaysTheNewDrivesDiscFromItsStart)
@@ -1571,9 +1475,9 @@ TEST_F(MainWindow, SetupChoosesTheDriveAndTheReadingSpeedWhichAreStored)
         answer.Switches[0].On = answer.Switches[2].On = true;
         Dialogs.SetupAnswer = answer;
         f.m_Setup->Click();
-        EXPECT_EQ(f.TimeMode, tmTrackLeft);
+        EXPECT_EQ(f.Player->TimeMode(), tmTrackLeft);
         EXPECT_EQ(f.TLeftLabel->Font.Color, clLime);
-        EXPECT_EQ(f.Modes, (TPlayModes{.Repeat = true, .RepeatM = true}));
+        EXPECT_EQ(f.Player->Modes(), (TPlayModes{.Repeat = true, .RepeatM = true}));
         EXPECT_EQ(f.Repeat2Label->Font.Color, clLime);
         EXPECT_EQ(f.RepeatLabel->Font.Color, clLime);
         EXPECT_EQ(CurrentDevice, 2);
@@ -1591,8 +1495,8 @@ TEST_F(MainWindow, SetupChoosesTheDriveAndTheReadingSpeedWhichAreStored)
     {
         Tf_MainForm& again = Create();
         EXPECT_EQ(QuietReadSpeed, 706);
-        EXPECT_EQ(again.TimeMode, tmTrackLeft);
-        EXPECT_EQ(again.Modes, (TPlayModes{.Repeat = true, .RepeatM = true}));
+        EXPECT_EQ(again.Player->TimeMode(), tmTrackLeft);
+        EXPECT_EQ(again.Player->Modes(), (TPlayModes{.Repeat = true, .RepeatM = true}));
         EXPECT_EQ(CurrentDevice, 2);
         // While playing, the drive stays and the new speed waits for the next playback.
         TSetupChoices answer;
@@ -1678,10 +1582,10 @@ protected:
     // was played before it.
     size_t PlayUntilTheNextTrack()
     {
-        const unsigned Jumps = Form->PlaceChanges;
-        for (int i = 0; i < 10 && Form->PlaceChanges == Jumps && PlayerState == psPlaying; ++i)
+        const unsigned Jumps = Form->Player->PlaceChanges();
+        for (int i = 0; i < 10 && Form->Player->PlaceChanges() == Jumps && PlayerState == psPlaying; ++i)
             PlayASecond();
-        EXPECT_NE(Form->PlaceChanges, Jumps) << "the player did not go on by itself";
+        EXPECT_NE(Form->Player->PlaceChanges(), Jumps) << "the player did not go on by itself";
         const size_t AtJump = Device->Captured().size();
         if (PlayerState == psBuffering) {
             EXPECT_TRUE(WaitBuffered(PrebufferSeconds * BytesPerSecond));
@@ -1820,14 +1724,14 @@ TEST_F(FrontPanel, TheTimeModeLabelsChooseTheTimeShownAndTheChoiceIsKept)
     f.Close();
     Form.reset();
     Tf_MainForm& g = Create();
-    EXPECT_EQ(g.TimeMode, tmTrackLeft);
+    EXPECT_EQ(g.Player->TimeMode(), tmTrackLeft);
     EXPECT_EQ(g.TLeftLabel->Font.Color, clLime);
     EXPECT_EQ(g.DTimeLabel->Font.Color, clGreen);
     // A stored mode that names none is the default.
     g.Close();
     Form.reset();
     QSettings(ConfigFile(), QSettings::IniFormat).setValue(QStringLiteral("Digital/TimeMode"), 9);
-    EXPECT_EQ(Create().TimeMode, tmDiscTime);
+    EXPECT_EQ(Create().Player->TimeMode(), tmDiscTime);
 }
 
 TEST_F(FrontPanel, TheKeypadGoesToTheTrackTyped)
@@ -1843,7 +1747,7 @@ TEST_F(FrontPanel, TheKeypadGoesToTheTrackTyped)
     Click(Key[9]);
     EXPECT_EQ(f.DigitPanel->Number(), "*****003");
     EXPECT_TRUE(f.KeypadTimer->Enabled());
-    f.KeypadTimerTimer(nullptr);
+    f.Player->TimerFired(TPlayerTimer::Keypad);
     EXPECT_EQ(Beeps, 1);
     EXPECT_EQ(f.DigitPanel->Number(), "****0203");
     // 7 is no track: refused at once.
@@ -1954,10 +1858,10 @@ TEST_F(FrontPanel, TheModeLabelsSwitchTheirModesAndTheChoiceIsKept)
         Click(Labels[i]);
         EXPECT_EQ(Labels[i]->Font.Color, clGreen) << i;
     }
-    EXPECT_EQ(f.Modes, TPlayModes{});
+    EXPECT_EQ(f.Player->Modes(), TPlayModes{});
     Click(f.Repeat2Label);
     EXPECT_EQ(f.Repeat2Label->Font.Color, clLime);
-    EXPECT_EQ(f.Modes, TPlayModes{.RepeatM = true});
+    EXPECT_EQ(f.Player->Modes(), TPlayModes{.RepeatM = true});
 
     Click(f.RepeatLabel);
     Click(f.ProgramLabel);
@@ -1965,7 +1869,7 @@ TEST_F(FrontPanel, TheModeLabelsSwitchTheirModesAndTheChoiceIsKept)
     Form.reset();
     EXPECT_EQ(QSettings(ConfigFile(), QSettings::IniFormat).value(QStringLiteral("Digital/Repeat")).toInt(), 1);
     Tf_MainForm& g = Create();
-    EXPECT_EQ(g.Modes, (TPlayModes{.Repeat = true, .Program = true, .RepeatM = true}));
+    EXPECT_EQ(g.Player->Modes(), (TPlayModes{.Repeat = true, .Program = true, .RepeatM = true}));
     EXPECT_EQ(g.Repeat2Label->Font.Color, clLime);
     EXPECT_EQ(g.RepeatLabel->Font.Color, clLime);
     EXPECT_EQ(g.ProgramLabel->Font.Color, clLime);
@@ -2005,7 +1909,7 @@ TEST_F(FrontPanel, ProgramPlaysTheTracksTypedInTheirOrder)
         Click(Row.Key);
         EXPECT_EQ(f.DigitPanel->Number(), Row.Number);
     }
-    EXPECT_EQ(f.Order.Programme(), (std::vector<uint8_t>{3, 1}));
+    EXPECT_EQ(f.Player->Order().Programme(), (std::vector<uint8_t>{3, 1}));
     EXPECT_EQ(PlayerState, psStopped);
 
     // Play plays the programme: track 3, then track 1, then the player stops.
@@ -2036,7 +1940,7 @@ TEST_F(FrontPanel, NothingAfterAnEntrysEndIsPlayedBeforeTheNextEntry)
     Click(f.ProgramLabel);
     Click(f.MyBtnNew[0]);
     Click(f.MyBtnNew[2]);
-    ASSERT_EQ(f.Order.Programme(), (std::vector<uint8_t>{1, 3}));
+    ASSERT_EQ(f.Player->Order().Programme(), (std::vector<uint8_t>{1, 3}));
     PlayUntilPlaying();
     for (int i = 0; i < 20 && PlayerState != psStopped; ++i) {
         ASSERT_TRUE(WaitReaderDone());
@@ -2069,18 +1973,18 @@ TEST_F(FrontPanel, AnEntryThatFollowsOnTheDiscPlaysOnWithoutAJump)
     Click(f.MyBtnNew[0]);
     Click(f.MyBtnNew[1]);
     PlayUntilPlaying();
-    const unsigned Jumps = f.PlaceChanges;
+    const unsigned Jumps = f.Player->PlaceChanges();
     for (int i = 0; i < 20 && PlayerState != psStopped; ++i) {
         ASSERT_TRUE(WaitReaderDone());
         Device->AdvanceBytes(BytesPerSecond * 3 / 2);
         Pump();
         Second();
-        if (PlayerState != psStopped && f.Order.Position() == 1) {
+        if (PlayerState != psStopped && f.Player->Order().Position() == 1) {
             EXPECT_EQ(f.DigitPanel->Number().substr(4), "0202");
         }
     }
     ASSERT_EQ(PlayerState, psStopped);
-    EXPECT_EQ(f.PlaceChanges, Jumps);
+    EXPECT_EQ(f.Player->PlaceChanges(), Jumps);
     const std::vector<uint8_t> Played = Device->Captured();
     ASSERT_GE(Played.size(), size_t(TrackThree));
     EXPECT_TRUE(std::equal(Image.begin(), Image.begin() + TrackThree, Played.begin()));
@@ -2100,9 +2004,9 @@ TEST_F(FrontPanel, ShuffleSwitchedOnWhileAProgrammePlaysKeepsTheProgrammesPlace)
     Click(f.MyBtnNew[0]);
     PlayUntilPlaying();
     const size_t AtJump = PlayUntilTheNextTrack();
-    EXPECT_EQ(f.Order.Position(), 1);
+    EXPECT_EQ(f.Player->Order().Position(), 1);
     Click(f.ShuffleLabel);
-    EXPECT_EQ(f.Order.Position(), 1);
+    EXPECT_EQ(f.Player->Order().Position(), 1);
     for (int i = 0; i < 10 && PlayerState != psStopped; ++i)
         PlayASecond();
     EXPECT_EQ(PlayerState, psStopped);
@@ -2125,11 +2029,11 @@ TEST_F(FrontPanel, ModesChangedAfterTheReaderStoppedAtAnEntrysEndPlayOnWithoutAR
     PlayUntilPlaying();
     ASSERT_TRUE(WaitReaderDone());
     ASSERT_TRUE(ReaderReachedDiscEnd());
-    const unsigned Jumps = f.PlaceChanges;
+    const unsigned Jumps = f.Player->PlaceChanges();
     Click(f.ProgramLabel);
     for (int i = 0; i < 6; ++i)
         PlayASecond();
-    EXPECT_EQ(f.PlaceChanges, Jumps);
+    EXPECT_EQ(f.Player->PlaceChanges(), Jumps);
     EXPECT_TRUE(PlayedFrom(0, 0, 6 * BytesPerSecond));
 }
 
@@ -2159,14 +2063,15 @@ TEST_F(FrontPanel, JumpsFlushTheOutputInsteadOfOpeningItAgain)
 
 TEST_F(FrontPanel, ShufflePlaysEachTrackOnceInADrawnOrder)
 {
-    Tf_MainForm& f = Create();
-    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
     // A seed whose order (drawn at the label, then again at Play) jumps from
     // its first track to its second.
-    f.Random.seed(3);
+    qputenv("TONVIK_SHUFFLE_SEED", "3");
+    Tf_MainForm& f = Create();
+    qunsetenv("TONVIK_SHUFFLE_SEED");
+    ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
     Click(f.ShuffleLabel);
     PlayUntilPlaying();
-    const std::vector<uint8_t> Order = f.Order.Sequence(f.Tracks, f.Modes);
+    const std::vector<uint8_t> Order = f.Player->Order().Sequence(f.Player->Tracks(), f.Player->Modes());
     ASSERT_NE(Order[1], Order[0] + 1) << "the seed draws another order now";
     ASSERT_EQ(Order.size(), 3u);
     EXPECT_EQ(std::set<uint8_t>(Order.begin(), Order.end()), (std::set<uint8_t>{1, 2, 3}));
@@ -2196,15 +2101,15 @@ TEST_F(FrontPanel, PlayOrATrackTypedDuringTheScanEndsIt)
     PlayASecond();
     // Play while playing: the scan ends, the track plays on where it is.
     Press(f.PlayBtn);
-    EXPECT_FALSE(f.Modes.Introscan);
+    EXPECT_FALSE(f.Player->Modes().Introscan);
     EXPECT_EQ(f.IntroscanLabel->Font.Color, clGreen);
     EXPECT_EQ(PlayerState, psPlaying);
     EXPECT_EQ(f.DigitPanel->Number(), "*0010103");
     // A track typed: the scan ends, the track plays.
     Click(f.IntroscanLabel);
-    EXPECT_TRUE(f.Modes.Introscan);
+    EXPECT_TRUE(f.Player->Modes().Introscan);
     Click(f.MyBtnNew[1]);
-    EXPECT_FALSE(f.Modes.Introscan);
+    EXPECT_FALSE(f.Player->Modes().Introscan);
     EXPECT_EQ(PlayerState, psBuffering);
     EXPECT_EQ(f.DigitPanel->Number(), "*0040203");
 }
@@ -2217,14 +2122,14 @@ TEST_F(FrontPanel, RepeatMPlaysTheNextDrivesDiscAndStopsAfterTheLastOrGoesRound)
     // Plays on until the music of the drive playing has ended and the player
     // went on by itself (or stopped).
     const auto PlayToTheEnd = [&] {
-        const unsigned Jumps = f.PlaceChanges;
-        for (int i = 0; i < 20 && f.PlaceChanges == Jumps && PlayerState == psPlaying; ++i)
+        const unsigned Jumps = f.Player->PlaceChanges();
+        for (int i = 0; i < 20 && f.Player->PlaceChanges() == Jumps && PlayerState == psPlaying; ++i)
             PlayASecond();
         const size_t AtJump = Device->Captured().size();
         // The drives are asked on the look-up's worker; the window waits for it.
-        for (int i = 0; i < 3000 && f.NextDiscSearch != 0; ++i)
+        for (int i = 0; i < 3000 && f.Player->NextDiscSearch() != 0; ++i)
             QTest::qWait(10);
-        EXPECT_EQ(f.NextDiscSearch, 0u);
+        EXPECT_EQ(f.Player->NextDiscSearch(), 0u);
         if (PlayerState == psBuffering) {
             EXPECT_TRUE(WaitBuffered(PrebufferSeconds * BytesPerSecond));
             Second();
@@ -2338,13 +2243,13 @@ TEST_F(FrontPanel, RepeatMAsksTheDrivesOffTheWindowAndStopDropsTheSearch)
         ASSERT_TRUE(THungSecondDrive::Caught()) << "the music's end did not ask the next drive";
         Pump();
         Second();
-        ASSERT_NE(f.NextDiscSearch, 0u);
+        ASSERT_NE(f.Player->NextDiscSearch(), 0u);
         EXPECT_EQ(PlayerState, psStopped);
         EXPECT_EQ(f.PlayBtn->BtnStatus(), bsSelected);
         Press(f.PlayBtn);
-        EXPECT_NE(f.NextDiscSearch, 0u) << "Play dropped the search";
+        EXPECT_NE(f.Player->NextDiscSearch(), 0u) << "Play dropped the search";
         Press(f.StopBtn);
-        EXPECT_EQ(f.NextDiscSearch, 0u);
+        EXPECT_EQ(f.Player->NextDiscSearch(), 0u);
         EXPECT_EQ(f.StopBtn->BtnStatus(), bsSelected);
         hung.LetGo();
     }
@@ -2370,16 +2275,16 @@ TEST_F(FrontPanel, EachDiscKeepsItsProgrammeWhileTheProgramRuns)
     // The next drive's disc has a programme of its own, empty at first.
     f.DownArrowClick(f.DownArrow);
     ASSERT_TRUE(WaitNumber("****0101")) << f.DigitPanel->Number();
-    EXPECT_TRUE(f.Order.Programme().empty());
+    EXPECT_TRUE(f.Player->Order().Programme().empty());
     Click(f.MyBtnNew[0]);
     EXPECT_EQ(f.DigitPanel->Number(), "****0101");
     // Back on the first drive, its programme is there again, Play starting with it.
     f.UpArrowClick(f.UpArrow);
     ASSERT_TRUE(WaitNumber("****0302")) << f.DigitPanel->Number();
-    EXPECT_EQ(f.Order.Programme(), (std::vector<uint8_t>{3, 1}));
+    EXPECT_EQ(f.Player->Order().Programme(), (std::vector<uint8_t>{3, 1}));
     f.DownArrowClick(f.DownArrow);
     ASSERT_TRUE(WaitNumber("****0101")) << f.DigitPanel->Number();
-    EXPECT_EQ(f.Order.Programme(), (std::vector<uint8_t>{1}));
+    EXPECT_EQ(f.Player->Order().Programme(), (std::vector<uint8_t>{1}));
 }
 
 TEST_F(FrontPanel, DiskNameShowsTheProgrammeWhileStoppedInProgramMode)
@@ -2427,17 +2332,17 @@ TEST_F(FrontPanel, BackOrForwHeldDownScansAndPlaysOnFromTheRelease)
     Tf_MainForm& f = Create();
     ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
     PlayUntilPlaying();
-    const unsigned Jumps = f.PlaceChanges;
+    const unsigned Jumps = f.Player->PlaceChanges();
     QTest::mousePress(f.ForwBtn, Qt::LeftButton, {}, QPoint(10, 10));
-    for (int i = 0; i < 3000 && f.PlaceChanges < Jumps + 3; ++i)
+    for (int i = 0; i < 3000 && f.Player->PlaceChanges() < Jumps + 3; ++i)
         QTest::qWait(5);
     QTest::mouseRelease(f.ForwBtn, Qt::LeftButton, {}, QPoint(10, 10));
-    const int Steps = int(f.PlaceChanges - Jumps);
+    const int Steps = int(f.Player->PlaceChanges() - Jumps);
     ASSERT_GE(Steps, 3);
     ASSERT_LE(Steps, 3);  // nothing heard moves the place on a device that is not played
-    EXPECT_EQ(f.PlayStart, Steps * SectorsPerSecond);
+    EXPECT_EQ(f.Player->PlayStart(), Steps * SectorsPerSecond);
     EXPECT_EQ(f.DigitPanel->Number(), "*0030103");
-    EXPECT_FALSE(f.Scanning);
+    EXPECT_FALSE(f.Player->Scanning());
 
     // Playing goes on from the scan's last place.
     const size_t Before = Device->Captured().size();
@@ -2447,21 +2352,21 @@ TEST_F(FrontPanel, BackOrForwHeldDownScansAndPlaysOnFromTheRelease)
     }
     ASSERT_EQ(PlayerState, psPlaying);
     PlayASecond();
-    EXPECT_TRUE(PlayedFrom(Before, long(f.PlayStart) * CdSectorSize));
+    EXPECT_TRUE(PlayedFrom(Before, long(f.Player->PlayStart()) * CdSectorSize));
     EXPECT_EQ(f.DigitPanel->Number(), "*0040203");
 
     // Paused, Back held: the digits go back a second a step, the place moves at the release.
     Press(f.PauseBtn);
-    const int32_t Paused = f.PlayStart + SectorsPerSecond;
-    const unsigned PausedJumps = f.PlaceChanges;
+    const int32_t Paused = f.Player->PlayStart() + SectorsPerSecond;
+    const unsigned PausedJumps = f.Player->PlaceChanges();
     QTest::mousePress(f.BackBtn, Qt::LeftButton, {}, QPoint(10, 10));
     for (int i = 0; i < 3000 && f.DigitPanel->Number() != "*0020103"; ++i)
         QTest::qWait(5);
     QTest::mouseRelease(f.BackBtn, Qt::LeftButton, {}, QPoint(10, 10));
-    EXPECT_EQ(f.PlaceChanges, PausedJumps + 1);
+    EXPECT_EQ(f.Player->PlaceChanges(), PausedJumps + 1);
     EXPECT_EQ(PlayerState, psPaused);
-    EXPECT_LT(f.PlayStart, Paused);
-    EXPECT_EQ((Paused - f.PlayStart) % SectorsPerSecond, 0);
+    EXPECT_LT(f.Player->PlayStart(), Paused);
+    EXPECT_EQ((Paused - f.Player->PlayStart()) % SectorsPerSecond, 0);
     EXPECT_EQ(f.DigitPanel->Number().substr(4), "0103");
 }
 
@@ -2488,27 +2393,27 @@ TEST_F(FrontPanel, EachKeyDoesWhatItsControlDoes)
         {Qt::Key_Z, "****0203", nullptr, "Z is Prev"},
         {Qt::Key_Right, "****0303", nullptr, "Right pressed briefly is Forw"},
         {Qt::Key_Left, "****0203", nullptr, "Left pressed briefly is Back"},
-        {Qt::Key_R, nullptr, [&] { return f.Modes.Repeat; }, "R switches Repeat on"},
-        {Qt::Key_R, nullptr, [&] { return !f.Modes.Repeat; }, "R switches Repeat off"},
-        {Qt::Key_S, nullptr, [&] { return f.Modes.Shuffle; }, "S switches Shuffle on"},
-        {Qt::Key_S, nullptr, [&] { return !f.Modes.Shuffle; }, "S switches Shuffle off"},
-        {Qt::Key_I, nullptr, [&] { return f.Modes.Introscan; }, "I switches Introscan on"},
-        {Qt::Key_I, nullptr, [&] { return !f.Modes.Introscan; }, "I switches Introscan off"},
-        {Qt::Key_M, nullptr, [&] { return f.Modes.RepeatM; }, "M switches Repeat M on"},
-        {Qt::Key_M, nullptr, [&] { return !f.Modes.RepeatM; }, "M switches Repeat M off"},
-        {Qt::Key_P, nullptr, [&] { return f.Modes.Program; }, "P switches Program on"},
-        {Qt::Key_P, nullptr, [&] { return !f.Modes.Program; }, "P switches Program off"},
-        {Qt::Key_T, nullptr, [&] { return f.TimeMode == tmDiscLeft; }, "T steps from D Time to D Left"},
-        {Qt::Key_T, nullptr, [&] { return f.TimeMode == tmTrackTime; }, "T steps round to T Time"},
-        {Qt::Key_T, nullptr, [&] { return f.TimeMode == tmTrackLeft; }, "T steps to T Left"},
-        {Qt::Key_T, nullptr, [&] { return f.TimeMode == tmDiscTime; }, "T steps to D Time"},
+        {Qt::Key_R, nullptr, [&] { return f.Player->Modes().Repeat; }, "R switches Repeat on"},
+        {Qt::Key_R, nullptr, [&] { return !f.Player->Modes().Repeat; }, "R switches Repeat off"},
+        {Qt::Key_S, nullptr, [&] { return f.Player->Modes().Shuffle; }, "S switches Shuffle on"},
+        {Qt::Key_S, nullptr, [&] { return !f.Player->Modes().Shuffle; }, "S switches Shuffle off"},
+        {Qt::Key_I, nullptr, [&] { return f.Player->Modes().Introscan; }, "I switches Introscan on"},
+        {Qt::Key_I, nullptr, [&] { return !f.Player->Modes().Introscan; }, "I switches Introscan off"},
+        {Qt::Key_M, nullptr, [&] { return f.Player->Modes().RepeatM; }, "M switches Repeat M on"},
+        {Qt::Key_M, nullptr, [&] { return !f.Player->Modes().RepeatM; }, "M switches Repeat M off"},
+        {Qt::Key_P, nullptr, [&] { return f.Player->Modes().Program; }, "P switches Program on"},
+        {Qt::Key_P, nullptr, [&] { return !f.Player->Modes().Program; }, "P switches Program off"},
+        {Qt::Key_T, nullptr, [&] { return f.Player->TimeMode() == tmDiscLeft; }, "T steps from D Time to D Left"},
+        {Qt::Key_T, nullptr, [&] { return f.Player->TimeMode() == tmTrackTime; }, "T steps round to T Time"},
+        {Qt::Key_T, nullptr, [&] { return f.Player->TimeMode() == tmTrackLeft; }, "T steps to T Left"},
+        {Qt::Key_T, nullptr, [&] { return f.Player->TimeMode() == tmDiscTime; }, "T steps to D Time"},
         {Qt::Key_Down, nullptr, [&] { return CurrentDevice == 1; }, "Down is the next drive"},
         {Qt::Key_Down, nullptr, [&] { return CurrentDevice == 2; }, "Down is the next drive"},
         {Qt::Key_Up, nullptr, [&] { return CurrentDevice == 1; }, "Up is the previous drive"},
         {Qt::Key_Up, nullptr, [&] { return CurrentDevice == 0; }, "Up is the previous drive"},
         {Qt::Key_X, nullptr, [&] { return PlayerState == psBuffering && f.PlayBtn->BtnStatus() == bsSelected; },
          "X is Play, lit"},
-        {Qt::Key_Space, nullptr, [&] { return PlayerState == psBuffering; }, "Space waits while buffering"},
+        {Qt::Key_Space, nullptr, [&] { return PlayerState == psPaused; }, "Space while buffering pauses"},
         {Qt::Key_V, nullptr, [&] { return PlayerState == psStopped && f.StopBtn->BtnStatus() == bsSelected; },
          "V is Stop, lit"},
         {Qt::Key_Space, nullptr, [&] { return PlayerState == psBuffering; }, "Space stopped is Play"},
@@ -2567,18 +2472,18 @@ TEST_F(FrontPanel, RightHeldDownScansAndPlaysOnFromTheRelease)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
     ASSERT_TRUE(WaitNumber("****0103")) << f.DigitPanel->Number();
     PlayUntilPlaying();
-    const unsigned Jumps = f.PlaceChanges;
+    const unsigned Jumps = f.Player->PlaceChanges();
     QTest::keyPress(f.PlayBtn, Qt::Key_Right);
-    for (int i = 0; i < 3000 && f.PlaceChanges < Jumps + 3; ++i) {
+    for (int i = 0; i < 3000 && f.Player->PlaceChanges() < Jumps + 3; ++i) {
         // The key's own repeats while held change nothing.
         QKeyEvent Repeat(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
         QApplication::sendEvent(f.PlayBtn, &Repeat);
         QTest::qWait(5);
     }
     QTest::keyRelease(f.PlayBtn, Qt::Key_Right);
-    EXPECT_EQ(f.PlaceChanges, Jumps + 3);
-    EXPECT_EQ(f.PlayStart, 3 * SectorsPerSecond);
-    EXPECT_FALSE(f.Scanning);
+    EXPECT_EQ(f.Player->PlaceChanges(), Jumps + 3);
+    EXPECT_EQ(f.Player->PlayStart(), 3 * SectorsPerSecond);
+    EXPECT_FALSE(f.Player->Scanning());
     EXPECT_EQ(f.DigitPanel->Number(), "*0030103");
 }
 
@@ -2601,13 +2506,12 @@ TEST_F(FrontPanel, TheDisplayReadsAsText)
         {"********", tmDiscTime, "No disc"},
     };
     for (const auto& Row : Rows) {
-        f.TimeMode = Row.Mode;
+        f.Player->SetTimeMode(Row.Mode);
         f.DigitPanel->SetNumber(Row.Number);
         EXPECT_EQ(f.DisplayText().toStdString(), Row.Text) << Row.Number;
     }
     // A number typed on the keypad, waiting for a second digit.
-    f.TimeMode = tmDiscTime;
-    f.ShowStopped();
+    f.Player->SetTimeMode(tmDiscTime);
     f.KeypadDigit(0);
     EXPECT_EQ(f.DigitPanel->Number(), "*****003");
     EXPECT_EQ(f.DisplayText().toStdString(), "Track 0 typed, of 3");

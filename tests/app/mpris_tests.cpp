@@ -676,19 +676,19 @@ TEST_F(Mpris, LoopStatusAndShuffleAreTheRepeatAndShuffleLabels)
     };
     EXPECT_EQ(set("Shuffle", true).type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(set("LoopStatus", QStringLiteral("None")).type(), QDBusMessage::ReplyMessage);
-    EXPECT_TRUE(f.Modes.Shuffle);
-    EXPECT_FALSE(f.Modes.Repeat);
+    EXPECT_TRUE(f.Player->Modes().Shuffle);
+    EXPECT_FALSE(f.Player->Modes().Repeat);
     EXPECT_EQ(f.ShuffleLabel->Font.Color, clLime);
     EXPECT_EQ(f.RepeatLabel->Font.Color, clGreen);
     EXPECT_EQ(Get(Player, QStringLiteral("Shuffle")).toBool(), true);
     // "Track" repeats the disc too; anything else is refused.
     EXPECT_EQ(set("LoopStatus", QStringLiteral("Track")).type(), QDBusMessage::ReplyMessage);
-    EXPECT_TRUE(f.Modes.Repeat);
+    EXPECT_TRUE(f.Player->Modes().Repeat);
     const QString invalid = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
     EXPECT_EQ(set("LoopStatus", QStringLiteral("Always")).errorName(), invalid);
     EXPECT_EQ(set("Shuffle", QStringLiteral("yes")).errorName(), invalid);
-    EXPECT_TRUE(f.Modes.Repeat);
-    EXPECT_TRUE(f.Modes.Shuffle);
+    EXPECT_TRUE(f.Player->Modes().Repeat);
+    EXPECT_TRUE(f.Player->Modes().Shuffle);
 }
 
 // Volume is the player's own: what a client sets (kept within 0 to 1) is
