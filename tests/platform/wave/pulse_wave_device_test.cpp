@@ -2,7 +2,9 @@
 // with a null sink, recorded from the sink's monitor with parec.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <pulse/stream.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -27,6 +29,22 @@
 namespace {
 
 constexpr size_t Second = WaveBytesPerSecond;
+
+// A server whose word that the stream started never reaches the player, a
+// fault no real server shows on demand: while set, the player's callback for
+// it is not passed on to the library.
+bool SwallowStarted = false;
+
+} // namespace
+
+extern "C" void pa_stream_set_started_callback(pa_stream* Stream, pa_stream_notify_cb_t Callback, void* UserData)
+{
+    using TReal = void (*)(pa_stream*, pa_stream_notify_cb_t, void*);
+    static const auto Real = reinterpret_cast<TReal>(dlsym(RTLD_NEXT, "pa_stream_set_started_callback"));
+    Real(Stream, SwallowStarted ? nullptr : Callback, UserData);
+}
+
+namespace {
 
 bool OnPath(const char* Program)
 {
@@ -327,6 +345,24 @@ TEST_F(PulseWaveDevice, IsTheDefaultPlaysEveryByteAndTellsWhatWasHeard)
 
 // The player's volume is its stream's on the server: set before the open
 // (the stream starts at it) or while open, the server scales the samples.
+TEST_F(PulseWaveDevice, WithoutTheStartedWordThePlaceHeardFollowsTheLibrarysTiming)
+{
+    SwallowStarted = true;
+    Open("pulse");
+    SwallowStarted = false;
+    const std::vector<uint8_t> Data = Music(4 * Second, 3);
+    Write(Data);
+    // A second after the first sound was written the library's own timing
+    // counts: the place heard moves with the sound the monitor records.
+    ASSERT_TRUE(Heard(2 * Second)) << State();
+    const uint32_t Ms = PositionMs();
+    const double RecordedMs = Pulse.Sound().size() * 1000.0 / Second;
+    EXPECT_GT(Ms, 1000u) << "recorded " << RecordedMs << " ms";
+    EXPECT_NEAR(Ms, RecordedMs, 400) << State();
+    ASSERT_TRUE(PlayedOut(4)) << State();
+    EXPECT_EQ(PositionMs(), 4000u);
+}
+
 TEST_F(PulseWaveDevice, TheVolumeIsTheStreamsOnTheServer)
 {
     for (const bool WhileOpen : {false, true}) {
