@@ -157,6 +157,11 @@ void Tf_MainForm::DrawPlayer()
     TMyButton* Lit = View.PlayLit ? PlayBtn : StopBtn;
     if (Lit->BtnStatus() != bsSelected && !Lit->Held())
         Lit->Select();
+    // Pause is lit while paused, as a hardware player shows it; a click on
+    // it still does not latch it.
+    const bool Paused = View.Transport == TTransport::Paused || View.Transport == TTransport::PausedBuffering;
+    if (!PauseBtn->Held())
+        PauseBtn->SetBtnStatus(Paused ? bsSelected : bsNormal);
     ShowTitles();
 }
 

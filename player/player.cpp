@@ -793,7 +793,7 @@ void TPlayer::ChooseDevice(int Index)
     if (Index == FEngine.Device() || Index < 0 || Index >= FEngine.DeviceCount())
         return;
     // The drive that plays stays while it plays.
-    if (Running() || FState == TTransport::PausedBuffering) {
+    if (Running()) {
         FHost.Beep();
         return;
     }

@@ -208,7 +208,11 @@ public:
     // What it publishes.
     const TPanelView& View() const { return FView; }
     TTransport Transport() const { return FState; }
-    bool Running() const { return FState == TTransport::Playing || FState == TTransport::Paused; }
+    // Playing or paused: the display shows the place.
+    bool Running() const
+    {
+        return FState == TTransport::Playing || FState == TTransport::Paused || FState == TTransport::PausedBuffering;
+    }
     const TTrackList& Tracks() const { return FTracks; }
     const TPlayModes& Modes() const { return FModes; }
     const TPlayOrder& Order() const { return FOrder; }

@@ -16,6 +16,10 @@
 # the time digits and the lit time label are read from screenshots. A second drive holds a disc of eleven 1 s tracks and a last of
 # 4 s (long enough to read its number off the screen while it plays) and refuses
 # to eject: "1","2" plays track 12; Eject says that the tray cannot open.
+# Stopped, keypad "3" plays track 3; a programme (1, 4, 2) keeps its order
+# when Shuffle is switched on during its second entry. A third drive reads
+# the first disc slowly: Pause right after Play, while the prebuffer fills,
+# keeps it silent with Pause lit, and Play then plays from the start.
 # Usage: e2e_keys.sh TONVIK FIND_AUDIO
 set -eu
 tonvik=$1 find_audio=$2
@@ -23,7 +27,7 @@ here=$(dirname "$0")
 work=$(mktemp -d)
 . "$here/x11_session.sh"
 trap x11_finish EXIT
-deadline 110
+deadline 150
 need Xvfb xdotool xdpyinfo dbus-daemon pulseaudio parec pactl import convert
 
 mkdir -m 700 "$work/run"
@@ -57,7 +61,7 @@ start_x 1024x768
 start_pulse
 record "$work/rec.raw" --latency-msec=10
 start_player TONVIK_REAL_DRIVES=0 XDG_CONFIG_HOME="$work/config" SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb \
-  TONVIK_VIRTUAL_DRIVES="$work/four.cue?jitter=-400..400:$work/twelve.cue?jitter=-400..400&eject=refuse" \
+  TONVIK_VIRTUAL_DRIVES="$work/four.cue?jitter=-400..400:$work/twelve.cue?jitter=-400..400&eject=refuse:$work/four.cue?speed=1.5" \
   TONVIK_WAVE_DEVICE= TONVIK_TEST_AUTOPLAY=1 LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 wait_for_main_window
 
@@ -267,6 +271,30 @@ heard 300 =450 600 press Play
 click_window 440 136
 wait_until 10 t_time_lit || fail "T Time did not light"
 d_time_lit && fail "D Time is still lit after T Time"
+click_window 440 148
+
+# Stopped, a track typed plays.
+press Stop
+wait_until 10 stop_lit || fail "Stop did not light"
+heard 300 =900 800 keypad 3
+wait_shows 0304 "keypad 3 while stopped"
+
+# The programme 1, 4, 2 (Program mode, typed while stopped). Shuffle switched
+# on during its second entry: the programme plays on in its order.
+press Stop
+wait_until 10 stop_lit || fail "Stop did not light"
+click_window 450 195
+keypad 1
+keypad 4
+keypad 2
+wait_shows 0203 "the programme typed"
+heard 300 =0 800 press Play
+wait_jump "$(now)" 8000 =1800 500 "the programme's second entry"
+click_window 515 178
+wait_jump "$(now)" 6000 =450 3500 "the programme's third entry, with Shuffle on"
+wait_until 10 stop_lit || fail "the programme did not end"
+click_window 515 178
+click_window 450 195
 
 # The second drive: twelve tracks; "1", "2" plays track 12; its tray is locked.
 press Stop
@@ -287,6 +315,22 @@ wait_shows 1212 "keypad 1, 2"
 press Eject
 wait_until 30 box_shown || fail "no box says that the tray cannot open"
 close_box
+press Stop
+
+# The third drive reads slowly: Pause right after Play lands while the
+# prebuffer fills. Nothing is heard and Pause is lit; Play plays from the
+# start.
+wait_until 10 stop_lit || fail "Stop did not light"
+click_window 193 169
+wait_shows 0104 "the third drive"
+xdotool mousemove --window "$(main_window)" "$(key_x Play)" 192 click 1 \
+  mousemove --window "$(main_window)" "$(key_x Pause)" 192 click 1
+wait_until 10 pause_lit || fail "Pause did not light"
+from=$(now)
+grown "$from" 2500
+scan "$from" 0 1 >/dev/null && fail "sound while paused right after Play"
+heard 3000 =0 500 press Play
+pause_lit && fail "Pause is still lit after Play"
 press Stop
 
 close_player

@@ -235,12 +235,15 @@ pixel() {
 }
 
 # The transport keys stand at (3, 152) in the main panel, which starts at
-# (1, 26): a pixel inside the Stop key's square and one inside the Play
-# key's triangle. A lit (selected or pressed) key's symbol is lime.
+# (1, 26): a pixel inside the Stop key's square, one inside the Play key's
+# triangle and one in the Pause key's first bar. A lit (selected or pressed)
+# key's symbol is lime.
 stop_symbol() { pixel 31 192; }
 play_symbol() { pixel 80 192; }
+pause_symbol() { pixel 131 192; }
 stop_lit() { [ "$(stop_symbol)" = 00FF00 ]; }
 play_lit() { [ "$(play_symbol)" = 00FF00 ]; }
+pause_lit() { [ "$(pause_symbol)" = 00FF00 ]; }
 
 # Presses Alt+F4 on the player's window through the X server, as the
 # keyboard does. (Sent to the window itself, the last key-up would find the

@@ -661,6 +661,13 @@ TEST_F(Player, TheDisplayShowsTheTimeModeChosenAndTheKeypadsEntry)
     P.TimerFired(TPlayerTimer::Keypad);
     EXPECT_EQ(Host.Beeps, 1) << "track 0 is none";
     EXPECT_EQ(P.View().Typed, -1);
+    // Paused, then gone to track 3: nothing of it is in yet, and the digits
+    // show its place in the mode chosen.
+    P.Pause();
+    P.Next();
+    ASSERT_EQ(P.Transport(), TTransport::PausedBuffering);
+    P.SetTimeMode(tmTrackLeft);
+    EXPECT_EQ(P.View().Number, "*0040303");
 }
 
 } // namespace
