@@ -139,7 +139,8 @@ void Tf_MainForm::DrawPlayer()
 {
     const TPanelView& View = Player->View();
     // The time shown is timed against the sound by the whole-program test.
-    const bool TimeChanged = View.Number != DigitPanel->Number() && View.Number.compare(0, 4, "****") != 0;
+    const bool TimeChanged =
+        View.Number.compare(0, 4, DigitPanel->Number(), 0, 4) != 0 && View.Number.compare(0, 4, "****") != 0;
     DigitPanel->SetNumber(View.Number);
     if (TimeChanged && OnTimeShown)
         OnTimeShown(View.Number);

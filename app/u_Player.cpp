@@ -61,15 +61,6 @@ std::string FindCdDriveLetters()
     return result;
 }
 
-std::string FormatTwoDigits(uint8_t Value, char Pad)
-{
-    std::string text = std::to_string(unsigned(Value));
-    if (text.size() > 2)
-        text.resize(2);
-    while (text.size() < 2)
-        text.insert(text.begin(), Pad);
-    return text;
-}
 
 // Construction
 

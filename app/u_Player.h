@@ -49,9 +49,6 @@ enum TDoorFlag : uint8_t { dfClosing = 1, dfOpening = 2 };
 // The letters C to Z whose drive type is CD-ROM, in order; empty when none.
 std::string FindCdDriveLetters();
 
-// Two characters for Value (taken modulo 256): its decimal form cut to two
-// characters, or padded in front with Pad.
-std::string FormatTwoDigits(uint8_t Value, char Pad);
 
 class Tf_MainForm : public TForm {
 public:

@@ -3,19 +3,17 @@
 #include <algorithm>
 #include <climits>
 
-namespace {
-
-// Two characters for Value: its decimal form cut to two characters, or
-// padded in front with Pad.
-std::string TwoDigits(int Value, char Pad)
+std::string FormatTwoDigits(uint8_t Value, char Pad)
 {
-    std::string Text = std::to_string(unsigned(Value) % 256);
+    std::string Text = std::to_string(unsigned(Value));
     if (Text.size() > 2)
         Text.resize(2);
     while (Text.size() < 2)
         Text.insert(Text.begin(), Pad);
     return Text;
 }
+
+namespace {
 
 bool SameTracks(const TTrackList& A, const TTrackList& B)
 {
@@ -104,13 +102,13 @@ std::string TPlayer::SongAndTotal(int32_t Sector) const
     const bool Program = FModes.Program && !Programme.empty();
     std::string Song;
     if (FKeypad.Entering())
-        Song = TwoDigits(FKeypad.Entry() % 100, '*');
+        Song = FormatTwoDigits(uint8_t(FKeypad.Entry() % 100), '*');
     else if (Program && FProgramShown && FState == TTransport::Stopped)
-        Song = TwoDigits(Programme.back(), '0');
+        Song = FormatTwoDigits(Programme.back(), '0');
     else
-        Song = TwoDigits(FTracks.Tracks()[size_t(FTracks.IndexAt(Sector))].Number, '0');
+        Song = FormatTwoDigits(FTracks.Tracks()[size_t(FTracks.IndexAt(Sector))].Number, '0');
     const int Total = Program ? int(Programme.size()) : FTracks.Count();
-    return Song + TwoDigits(std::min(Total, 99), '0');
+    return Song + FormatTwoDigits(uint8_t(std::min(Total, 99)), '0');
 }
 
 void TPlayer::ShowTrack(int32_t Sector, bool Running)
@@ -138,7 +136,7 @@ void TPlayer::ShowPosition(int32_t Sector)
         case tmDiscLeft: Seconds = Times.DiscLeft; break;
         }
     }
-    FView.Number = TwoDigits(Seconds / 60, '*') + TwoDigits(Seconds % 60, '0') + SongAndTotal(Sector);
+    FView.Number = FormatTwoDigits(uint8_t(Seconds / 60), '*') + FormatTwoDigits(uint8_t(Seconds % 60), '0') + SongAndTotal(Sector);
     ShowTrack(Sector, true);
     Publish();
 }

@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+// Two characters for Value (taken modulo 256): its decimal form cut to two
+// characters, or padded in front with Pad.
+std::string FormatTwoDigits(uint8_t Value, char Pad);
+
 // Where the player is. Paused while buffering: paused before the sound of
 // the place was in (right after Play, after a jump): resumed, the sound is
 // awaited as after Play.

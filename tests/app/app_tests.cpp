@@ -343,9 +343,10 @@ TEST_F(MainWindow, PlayBuffersThenPlaysShowsTimePausesAndStops)
     Second();
     EXPECT_EQ(f.DigitPanel->Number(), "*0030101");
 
-    // Pause freezes the time; the second Pause resumes.
+    // Pause freezes the time and is lit; the second Pause resumes.
     Press(f.PauseBtn);
     EXPECT_EQ(PlayerState, psPaused);
+    EXPECT_EQ(f.PauseBtn->BtnStatus(), bsSelected);
     Device->AdvanceBytes(2 * BytesPerSecond);
     Pump();
     Second();

@@ -306,7 +306,8 @@ TEST_F(Mpris, CommandsActAsTheKeysInEveryState)
             EXPECT_EQ(PlayerState, row.After) << what;
         EXPECT_EQ(f.PlayBtn->BtnStatus(), row.PlayLit ? bsSelected : bsNormal) << what;
         EXPECT_EQ(f.StopBtn->BtnStatus(), row.PlayLit ? bsNormal : bsSelected) << what;
-        EXPECT_EQ(f.PauseBtn->BtnStatus(), bsNormal) << what; // Pause never latches
+        // Pause is lit while paused.
+        EXPECT_EQ(f.PauseBtn->BtnStatus(), row.After == psPaused ? bsSelected : bsNormal) << what;
         const char* status = row.After == psPaused ? "Paused" : row.After == psStopped ? "Stopped" : "Playing";
         EXPECT_EQ(Status(), QString::fromLatin1(status)) << what;
         if (row.After == psStopped) {

@@ -16,10 +16,11 @@
 # the time digits and the lit time label are read from screenshots. A second drive holds a disc of eleven 1 s tracks and a last of
 # 4 s (long enough to read its number off the screen while it plays) and refuses
 # to eject: "1","2" plays track 12; Eject says that the tray cannot open.
-# Stopped, keypad "3" plays track 3; a programme (1, 4, 2) keeps its order
-# when Shuffle is switched on during its second entry. A third drive reads
-# the first disc slowly: Pause right after Play, while the prebuffer fills,
-# keeps it silent with Pause lit, and Play then plays from the start.
+# Stopped, keypad "3" plays track 3. A third drive reads the first disc
+# slowly and exactly: a programme (1, 4, 2) keeps its order when Shuffle is
+# switched on during its second entry; Pause right after Play, while the
+# prebuffer fills, keeps it silent with Pause lit, and Play then plays from
+# the start.
 # Usage: e2e_keys.sh TONVIK FIND_AUDIO
 set -eu
 tonvik=$1 find_audio=$2
@@ -279,23 +280,6 @@ wait_until 10 stop_lit || fail "Stop did not light"
 heard 300 =900 800 keypad 3
 wait_shows 0304 "keypad 3 while stopped"
 
-# The programme 1, 4, 2 (Program mode, typed while stopped). Shuffle switched
-# on during its second entry: the programme plays on in its order.
-press Stop
-wait_until 10 stop_lit || fail "Stop did not light"
-click_window 450 195
-keypad 1
-keypad 4
-keypad 2
-wait_shows 0203 "the programme typed"
-heard 300 =0 800 press Play
-wait_jump "$(now)" 8000 =1800 500 "the programme's second entry"
-click_window 515 178
-wait_jump "$(now)" 6000 =450 3500 "the programme's third entry, with Shuffle on"
-wait_until 10 stop_lit || fail "the programme did not end"
-click_window 515 178
-click_window 450 195
-
 # The second drive: twelve tracks; "1", "2" plays track 12; its tray is locked.
 press Stop
 wait_until 10 stop_lit || fail "Stop did not light"
@@ -317,12 +301,30 @@ wait_until 30 box_shown || fail "no box says that the tray cannot open"
 close_box
 press Stop
 
-# The third drive reads slowly: Pause right after Play lands while the
-# prebuffer fills. Nothing is heard and Pause is lit; Play plays from the
-# start.
+# The third drive reads the first disc exactly, and slowly.
 wait_until 10 stop_lit || fail "Stop did not light"
 click_window 193 169
 wait_shows 0104 "the third drive"
+
+# The programme 1, 4, 2 (Program mode, typed while stopped). Shuffle switched
+# on during its second entry: the programme plays on in its order. (A drive
+# that reads exactly: the jitter of the first would let the reader's last
+# read run a few hundred bytes into the track after an entry.)
+click_window 450 195
+keypad 1
+keypad 4
+keypad 2
+wait_shows 0203 "the programme typed"
+heard 3000 =0 800 press Play
+wait_jump "$(now)" 9000 =1800 500 "the programme's second entry"
+click_window 515 178
+wait_jump "$(now)" 7000 =450 3500 "the programme's third entry, with Shuffle on"
+wait_until 10 stop_lit || fail "the programme did not end"
+click_window 515 178
+click_window 450 195
+
+# Pause right after Play lands while the prebuffer fills. Nothing is heard
+# and Pause is lit; Play plays from the start.
 xdotool mousemove --window "$(main_window)" "$(key_x Play)" 192 click 1 \
   mousemove --window "$(main_window)" "$(key_x Pause)" 192 click 1
 wait_until 10 pause_lit || fail "Pause did not light"
