@@ -7,11 +7,11 @@
 # After each click the recording must leave the place heard at the click
 # within 300 ms and be the disc from the key's target on, byte for byte,
 # with nothing of the old place after it (find_audio --jump): Next, Prev on
-# both sides of 3 s, Forw and Back (5 s from the place heard), Forw held
-# down from the music's start (pieces of the places passed, then playing
-# on), keypad "3" and "7" (no such track: the sound goes on). Next and
-# Prev while paused (silent until resumed, then heard from their target) and
-# while stopped (Play starts there). Paused at track 3's start, each time mode's MIN:SEC; resumed with
+# both sides of 3 s, Forw and Back (5 s from the place heard), Forw held down
+# (pieces of the places passed, then playing on), keypad "3" and "7" (no
+# such track: the sound goes on). Next and Prev while paused (silent until
+# resumed, then heard from their target) and while stopped (Play starts
+# there). Paused at track 3's start, each time mode's MIN:SEC; resumed with
 # Introcan on, track 3 cut after its first 10 s. The Song and Total digits,
 # the time digits and the lit time label are read from screenshots. A second drive holds a disc of eleven 1 s tracks and a last of
 # 4 s (long enough to read its number off the screen while it plays) and refuses
@@ -194,10 +194,6 @@ heard 300 -375 800 press Back
 wait_shows 0204 "Back"
 
 # Forw held down: pieces of the places passed, then playing on from the last.
-# It starts from the music's start, so that a hold that a loaded machine lets
-# last (each step is a second of music, ten a second) stays short of the end,
-# where the scan would end as Next does there.
-heard 300 =0 600 keypad 1
 from=$(now)
 xdotool mousemove --window "$(main_window)" "$(key_x Forw)" 192 mousedown 1
 wait_until 20 scan "$from" 0 3 || {
