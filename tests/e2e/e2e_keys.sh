@@ -186,8 +186,9 @@ heard 300 =450 1000 press Next
 wait_shows 0204 "Next"
 heard 300 =0 600 press Prev
 heard 300 =450 3500 press Next
-# Two seconds into track 2, so that five more are in track 3's sound.
-heard 300 =450 2000 press Prev
+# A second into track 2, so that Forw lands at track 3's sound and Back,
+# however long the display takes to read between them, lands in track 2's.
+heard 300 =450 1000 press Prev
 heard 300 +375 500 press Forw
 wait_shows 0304 "Forw"
 heard 300 -375 800 press Back
