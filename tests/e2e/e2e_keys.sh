@@ -195,6 +195,10 @@ heard 300 -375 800 press Back
 wait_shows 0204 "Back"
 
 # Forw held down: pieces of the places passed, then playing on from the last.
+# From the music's start: the steps (a second of music, ten a second) go on
+# until three pieces are found in the recording, which a slow build takes
+# long to do, and past the music's end the scan would end as Next does.
+heard 300 =0 600 keypad 1
 from=$(now)
 xdotool mousemove --window "$(main_window)" "$(key_x Forw)" 192 mousedown 1
 wait_until 20 scan "$from" 0 3 || {
@@ -203,9 +207,11 @@ wait_until 20 scan "$from" 0 3 || {
 }
 release=$(now)
 xdotool mouseup 1
-# The scan may take one more step before the release reaches the player.
+# The scan may take a step or two more before the release reaches the
+# player, and may end in one of the disc's gaps of silence: the sound plays
+# on from there within 2.5 s.
 scan "$from" "$release" 3 || fail "the pieces heard while Forw was held"
-wait_jump "$release" 300 . 800 "the release of Forw"
+wait_jump "$release" 2500 . 800 "the release of Forw"
 
 # Back held for 2 s: the scan steps back to the music's start and stays
 # there. Every step keeps the one stream to the sound server: sampled all

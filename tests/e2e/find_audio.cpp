@@ -427,6 +427,10 @@ int FindJump(const std::vector<char>& Out, const std::vector<char>& Image, size_
     if (Lasted < Length) {
         if (Grows(*Heard))
             return 1;
+        // The first piece that lasts may still begin after a gap of silence
+        // that the disc holds, until the time it may begin by has passed.
+        if (Target == "." && Out.size() <= From + Within + PieceProbe)
+            return 1;
         std::fprintf(stderr, "find_audio: the sound from image byte %zu broke off after %.0f ms\n", Heard->Image,
                      Ms(Lasted));
         return 3;
