@@ -153,14 +153,20 @@ const char* Name(TTransport State)
     return Names[size_t(State)];
 }
 
-class Player : public ::testing::Test {
-protected:
+// A player with its fake engine and window, on a disc of three tracks unless
+// told otherwise, and the steps the tests take with it.
+struct TRig {
+    explicit TRig(bool DiscKnown = true)
+    {
+        if (DiscKnown)
+            P.DiscKnown(ThreeTracks(), "disc");
+    }
+
     TFakeEngine Engine;
     TFakeHost Host;
     TPlayer::TClock::time_point Now{};
     TPlayer P{Engine, Host, 7, Now};
 
-    void SetUp() override { P.DiscKnown(ThreeTracks(), "disc"); }
 
     // The next look, when the player says it is due (at the latest a second on).
     void Look()
@@ -224,6 +230,8 @@ protected:
     int Track() const { return P.View().Track; }
 };
 
+class Player : public ::testing::Test, protected TRig {};
+
 // Each command in each state: where the player goes, and what it asks of
 // the output and the reader.
 TEST_F(Player, EachCommandInEachState)
@@ -267,48 +275,32 @@ TEST_F(Player, EachCommandInEachState)
         {PausedBuffering, "3", Buffering, "flush 600, read 600-end, resume"},
     };
     for (const auto& Row : Rows) {
-        TFakeEngine E;
-        TFakeHost H;
-        TPlayer Q(E, H, 7, Now);
-        Q.DiscKnown(ThreeTracks(), "disc");
-        // Into the state, as the fixture does, on this player.
-        const auto Tick = [&] {
-            E.Buffered = true;
-            Q.TimerFired(TPlayerTimer::JumpStart);
-        };
-        if (Row.From != Stopped)
-            Q.Play();
-        if (Row.From == Playing || Row.From == Paused)
-            Tick();
-        if (Row.From == Paused || Row.From == PausedBuffering)
-            Q.Pause();
-        ASSERT_EQ(Q.Transport(), Row.From);
-        E.Log.clear();
+        TRig R;
+        R.Into(Row.From);
+        ASSERT_FALSE(HasFatalFailure()) << Name(Row.From);
+        const int Opened = R.Engine.Opens;
         const std::string Command = Row.Command;
         if (Command == "Play")
-            Q.Play();
+            R.P.Play();
         else if (Command == "Pause")
-            Q.Pause();
+            R.P.Pause();
         else if (Command == "PlayPause")
-            Q.PlayPause();
+            R.P.PlayPause();
         else if (Command == "Stop")
-            Q.Stop();
+            R.P.Stop();
         else if (Command == "Next")
-            Q.Next();
+            R.P.Next();
         else if (Command == "Prev")
-            Q.Prev();
+            R.P.Prev();
         else
-            Q.KeypadDigit(std::stoi(Command));
-        std::string Log;
-        for (const std::string& Line : E.Log)
-            Log += (Log.empty() ? "" : ", ") + Line;
+            R.P.KeypadDigit(std::stoi(Command));
         const std::string What = std::string(Row.Command) + " while " + Name(Row.From);
-        EXPECT_EQ(Q.Transport(), Row.To) << What << ": " << Name(Q.Transport());
-        EXPECT_EQ(Log, Row.Log) << What;
+        EXPECT_EQ(R.P.Transport(), Row.To) << What << ": " << Name(R.P.Transport());
+        EXPECT_EQ(R.Log(), Row.Log) << What;
         // The Play key is lit while the player runs, Stop otherwise.
-        EXPECT_EQ(Q.View().PlayLit, Row.To != Stopped) << What;
-        EXPECT_EQ(Q.View().Transport, Row.To) << What;
-        EXPECT_EQ(E.Opens, Row.From == Stopped && Row.To != Stopped ? 1 : (Row.From == Stopped ? 0 : 1))
+        EXPECT_EQ(R.P.View().PlayLit, Row.To != Stopped) << What;
+        EXPECT_EQ(R.P.View().Transport, Row.To) << What;
+        EXPECT_EQ(R.Engine.Opens - Opened, Row.From == Stopped && Row.To != Stopped ? 1 : 0)
             << What << ": a jump keeps the output open";
     }
 }
@@ -404,18 +396,15 @@ TEST_F(Player, ShuffleSwitchedOnOrADiscKnownDuringAPlaybackLeadsWithTheTrackHear
     EXPECT_EQ(P.Order().Position(), 0);
 
     // Play pressed while the disc spins up: it becomes known while playing.
-    TFakeEngine E;
-    TFakeHost H;
-    TPlayer Q(E, H, 7, Now);
-    Q.SetModes({.Shuffle = true});
-    Q.Play();
-    E.Buffered = true;
-    Q.TimerFired(TPlayerTimer::JumpStart);
-    E.Hear(uint64_t(5) * SectorsPerSecond * SectorBytes);
-    Q.DiscKnown(ThreeTracks(), "disc");
-    const std::vector<uint8_t> Known = Q.Order().Sequence(Q.Tracks(), Q.Modes());
+    TRig R(false);
+    R.P.SetModes({.Shuffle = true});
+    R.P.Play();
+    R.Buffered();
+    R.Engine.Hear(uint64_t(5) * SectorsPerSecond * SectorBytes);
+    R.P.DiscKnown(ThreeTracks(), "disc");
+    const std::vector<uint8_t> Known = R.P.Order().Sequence(R.P.Tracks(), R.P.Modes());
     EXPECT_EQ(Known.front(), 2) << "the track heard leads the order";
-    EXPECT_EQ(Q.Order().Position(), 0);
+    EXPECT_EQ(R.P.Order().Position(), 0);
 }
 
 TEST_F(Player, PauseWhileBufferingPausesAndPlayStartsFromThePlace)
